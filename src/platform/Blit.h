@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace amorella {
+
+class Surface;
+
+// Raster operations, with the values the program has always passed.
+enum RasterOp : uint32_t {
+    SRCCOPY = 0x00CC0020,   // dest = source
+    SRCAND = 0x008800C6,    // dest = dest AND source
+    SRCINVERT = 0x00660046, // dest = dest XOR source
+};
+
+// Copies a w x h block from (sx, sy) of src to (x, y) of dst with the operation rop.
+// Clipped against both surfaces; parts off either surface are left out, never an error.
+// Within one surface an overlapping copy reads the source as it was before the copy.
+// Returns false only for an unknown rop or a null surface.
+bool BitBlt(Surface &dst, int x, int y, int w, int h, const Surface &src, int sx, int sy,
+            uint32_t rop);
+
+// Scales the sw x sh block at (sx, sy) of src into the w x h block at (x, y) of dst
+// (nearest pixel). A negative sw mirrors: the source columns are taken from sx leftwards,
+// so StretchBlt(d, 0, 0, w, h, s, w - 1, 0, -w, h, SRCCOPY) flips s left to right.
+// A negative sh mirrors top to bottom the same way.
+bool StretchBlt(Surface &dst, int x, int y, int w, int h, const Surface &src, int sx, int sy,
+                int sw, int sh, uint32_t rop);
+
+} // namespace amorella

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace amorella {
+
+// Profile (.INI) files with the rules of the old profile functions: sections and keys
+// match without regard to ASCII case, values are trimmed of blanks and tabs, the first of
+// duplicate sections or keys wins, and a missing file, section or key gives the default.
+// Texts are bytes (codes 0..255); nothing is re-encoded.
+
+// Returns at most size - 1 bytes of the value (or of the default), like the old call
+// with a buffer of `size` characters. size 0 gives the empty text.
+std::string GetPrivateProfileString(const std::string &section, const std::string &key,
+                                    const std::string &defaultValue, std::size_t size,
+                                    const std::string &path);
+
+// Sets key = value in section, creating the file and the section when needed; every other
+// line stays byte for byte as it was. The file is replaced atomically (write a sibling
+// temporary, then rename) and has mode 0600. Returns false when nothing was written:
+// the directory is not writable, the existing file cannot be read, and so on.
+bool WritePrivateProfileString(const std::string &section, const std::string &key,
+                               const std::string &value, const std::string &path);
+
+// Pure forms on the file's text, for the two above and for tests.
+std::string ProfileLookup(const std::string &text, const std::string &section,
+                          const std::string &key, const std::string &defaultValue,
+                          std::size_t size);
+std::string ProfileUpdate(const std::string &text, const std::string &section,
+                          const std::string &key, const std::string &value);
+
+} // namespace amorella

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+
+namespace amorella {
+
+// A drawing surface: 32-bit pixels (0xffRRGGBB) in memory. The blits write through
+// here, and a surface that is shown on screen is told what was written so it can be
+// presented at the next frame.
+class Surface
+{
+public:
+    Surface() = default;
+    Surface(int width, int height);
+    explicit Surface(QImage image);
+    virtual ~Surface() = default;
+
+    int width() const { return m_image.width(); }
+    int height() const { return m_image.height(); }
+    QRect rect() const { return m_image.rect(); }
+    bool isNull() const { return m_image.isNull(); }
+
+    // Replaces the contents and size; the whole surface counts as written.
+    void resize(int width, int height);
+    void fill(uint32_t pixel);
+
+    uint32_t pixel(int x, int y) const;
+    void setPixel(int x, int y, uint32_t pixel);
+    uint32_t *scanLine(int y) { return reinterpret_cast<uint32_t *>(m_image.scanLine(y)); }
+    const uint32_t *scanLine(int y) const
+    {
+        return reinterpret_cast<const uint32_t *>(m_image.constScanLine(y));
+    }
+
+    const QImage &image() const { return m_image; }
+
+    // Called by every write with the (already clipped) rectangle it touched.
+    virtual void written(const QRect &area) { (void)area; }
+
+private:
+    QImage m_image;
+};
+
+} // namespace amorella
