@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and starts the saver on the current display.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh"
+"$top/scripts/build.sh" -DAMORELLA_TESTS=OFF -DAMORELLA_BENCH=OFF
+exec "${AMORELLA_BUILD_DIR:-$top/build}/src/amorella" "${@:-/s}"

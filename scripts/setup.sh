@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing need.
+set -euo pipefail
+
+packages=(
+    cmake g++ pkg-config clang-format
+    qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev
+    libx11-dev libxtst-dev libxcb1-dev libsodium-dev
+    libgtest-dev libbenchmark-dev
+    xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
+    fonts-liberation dbus
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace amorella {
+
+// The system beep.
+void Beep();
+
+} // namespace amorella

@@ -1,0 +1,72 @@
+#include "platform/DesktopCapture.h"
+
+#include "platform/X11Connection.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+namespace amorella {
+
+namespace {
+
+struct ImageDeleter
+{
+    void operator()(XImage *image) const { XDestroyImage(image); }
+};
+
+// Moves one channel of a pixel value to an 8-bit position, for visuals of any mask.
+uint32_t Channel(unsigned long pixel, unsigned long mask, int shiftTo)
+{
+    if (!mask)
+        return 0;
+    const int low = std::countr_zero(mask);
+    const int bits = std::popcount(mask);
+    const uint64_t value = (pixel & mask) >> low;
+    const uint64_t scaled = value * 255u / ((uint64_t{1} << bits) - 1u);
+    return static_cast<uint32_t>(scaled & 0xffu) << shiftTo;
+}
+
+} // namespace
+
+QImage CaptureDesktopImage()
+{
+    Display *display = X11Connection();
+    if (!display)
+        return {};
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, root, &attributes))
+        return {};
+    const int width = attributes.width, height = attributes.height;
+    std::unique_ptr<XImage, ImageDeleter> image(
+        XGetImage(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                  AllPlanes, ZPixmap));
+    if (!image)
+        return {};
+
+    QImage result(width, height, QImage::Format_RGB32);
+    const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
+                        image->green_mask == 0xff00 && image->blue_mask == 0xff &&
+                        image->byte_order == LSBFirst;
+    for (int y = 0; y < height; ++y) {
+        auto *out = reinterpret_cast<uint32_t *>(result.scanLine(y));
+        if (direct) {
+            const auto *in = reinterpret_cast<const uint32_t *>(
+                image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line);
+            for (int x = 0; x < width; ++x)
+                out[x] = in[x] | 0xff000000u;
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image.get(), x, y);
+            out[x] = 0xff000000u | Channel(p, image->red_mask, 16) |
+                     Channel(p, image->green_mask, 8) | Channel(p, image->blue_mask, 0);
+        }
+    }
+    return result;
+}
+
+} // namespace amorella

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QRect>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+namespace amorella {
+
+// Paces the program's yields to the display. Whatever was drawn on the screen surface
+// since the last frame is presented by the first yield after it, at the next display
+// frame; a run of yields with nothing to do stops spinning and rests until an event or
+// the next frame boundary.
+class FramePacer
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static FramePacer &instance();
+    // Back to the state of a fresh process (tests).
+    static void reset();
+
+    // Paints the given screen area from the screen surface, synchronously.
+    void setPresenter(std::function<void(const QRect &)> presenter);
+    void setFrameInterval(std::chrono::nanoseconds interval);
+    std::chrono::nanoseconds frameInterval() const { return m_interval; }
+
+    // Told by the screen surface on every write.
+    void screenWritten(const QRect &area);
+    bool presentPending() const { return !m_dirty.isNull(); }
+
+    // Processes pending events, presenting first when the screen was written.
+    void yield();
+
+    // Idle yields allowed to spin before they start to rest (a burst of this size costs
+    // a few milliseconds; the program's fixed bursts are about 100).
+    static constexpr int SpinBudget = 1000;
+
+private:
+    FramePacer();
+    void waitUntil(Clock::time_point deadline);
+    void present();
+
+    std::function<void(const QRect &)> m_presenter;
+    std::chrono::nanoseconds m_interval{std::chrono::nanoseconds(1'000'000'000 / 60)};
+    QRect m_dirty;
+    Clock::time_point m_nextFrame{};
+    int m_idleYields = 0;
+    QTimer m_wake;
+};
+
+// Processes all pending window messages and events, then returns (paced as above).
+void Yield();
+
+} // namespace amorella

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/ScreenSurface.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace amorella {
+
+// The borderless window that covers the whole screen during a run. It shows its
+// surface (the desktop copy with whatever the animation drew over it) and turns the
+// user's input into a wake-up.
+class SaverWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    SaverWindow();
+
+    ScreenSurface &surface() { return m_surface; }
+
+    // Holds the keyboard and pointer grab while shown; tries again until it has it.
+    bool hasInputGrab() const { return m_grabbed; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void tryGrab();
+
+    ScreenSurface m_surface;
+    QTimer m_grabRetry;
+    bool m_grabbed = false;
+};
+
+// The saver window of the run, or null before CaptureDesktop.
+SaverWindow *frmScreenSaver();
+
+// Replaces the saver window by a new, hidden one whose surface the frame pacer presents.
+SaverWindow *CreateSaverWindow();
+
+// Creates the saver window afresh, fills it with the desktop and shows it.
+void CaptureDesktop();
+
+// Destroys the saver window (tests).
+void DestroySaverWindow();
+
+// Called on input during a run: asks for the password when one is set and ends the
+// program, or returns to let the run go on.
+void WakeSaver();
+
+} // namespace amorella

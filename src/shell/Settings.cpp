@@ -1,0 +1,166 @@
+#include "shell/Settings.h"
+
+#include "password/PasswordCodec.h"
+#include "password/PasswordVerifier.h"
+#include "platform/Numbers.h"
+#include "platform/ProfileFile.h"
+#include "shell/SharedState.h"
+#include "shell/TamperNotice.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace amorella {
+
+namespace {
+
+std::function<void(const std::string &)> tamperNotice;
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool IsPasswordKey(const std::string &key)
+{
+    return Lower(key) == "password";
+}
+
+std::string SettingsPath(const std::string &file)
+{
+    return SettingsDirectory() + "/" + file;
+}
+
+// The stored password's verifier; a value that does not decode is reported and reset.
+std::string ReadPassword(const std::string &key, const SettingValue &defaultValue)
+{
+    const std::string stored =
+        SettingText(ReadIniValue(SettingsSection, key, defaultValue, SettingsFile));
+    std::optional<std::string> decoded = DecodePassword(stored);
+    // A value that decodes but holds no verifier could never be matched, which would
+    // lock the user out of the saver: it counts as damaged too.
+    if (decoded && (decoded->empty() || IsVerifier(*decoded)))
+        return *decoded;
+    if (decoded)
+        WipeText(*decoded);
+    if (tamperNotice)
+        tamperNotice(TamperMessage);
+    else
+        ShowTamperNotice(TamperMessage);
+    WriteSetting("Password", std::string());
+    return {};
+}
+
+SettingValue ConvertSetting(const SettingValue &raw, SettingType type, int16_t minimum,
+                            int16_t maximum, const SettingValue &defaultValue)
+{
+    const std::string text = SettingText(raw);
+    switch (type) {
+    case SettingType::Int16:
+    case SettingType::Int32: {
+        const double number =
+            std::holds_alternative<double>(raw) ? std::get<double>(raw) : ReadNumber(text);
+        const double low = type == SettingType::Int16 ? -32768.0 : -2147483648.0;
+        const double high = type == SettingType::Int16 ? 32767.0 : 2147483647.0;
+        if (!(number >= low && number <= high) || number < minimum || number > maximum)
+            return defaultValue;
+        return number;
+    }
+    case SettingType::Single:
+    case SettingType::Double:
+        if (std::holds_alternative<double>(raw))
+            return raw;
+        return IsNumber(text) ? SettingValue(ReadNumber(text)) : defaultValue;
+    case SettingType::Text:
+        return text;
+    case SettingType::Other:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string SettingsDirectory()
+{
+    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        return std::string(config) + "/amorella";
+    std::string home;
+    if (const char *h = std::getenv("HOME"); h && *h == '/')
+        home = h;
+    else if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
+        home = pw->pw_dir;
+    return home + "/.config/amorella";
+}
+
+std::string SettingText(const SettingValue &value)
+{
+    if (const auto *text = std::get_if<std::string>(&value))
+        return *text;
+    if (const auto *number = std::get_if<double>(&value)) {
+        if (std::isfinite(*number) && std::trunc(*number) == *number && std::fabs(*number) < 1e15)
+            return std::to_string(static_cast<long long>(*number));
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, *number);
+        return std::string(buffer, result.ptr);
+    }
+    return {};
+}
+
+SettingValue ReadIniValue(const std::string &section, const std::string &key,
+                          const SettingValue &defaultValue, const std::string &file)
+{
+    std::string text =
+        GetPrivateProfileString(section, key, SettingText(defaultValue), 1000, SettingsPath(file));
+    if (!std::holds_alternative<std::string>(defaultValue) && !IsNumber(text))
+        return defaultValue;
+    return text;
+}
+
+SettingValue ReadSetting(const std::string &key, SettingType type, int16_t minimum, int16_t maximum,
+                         const SettingValue &defaultValue)
+{
+    SettingValue raw;
+    if (IsPasswordKey(key))
+        raw = ReadPassword(key, defaultValue);
+    else
+        raw = SettingText(
+            ReadIniValue(SettingsSection, SaverName() + "." + key, defaultValue, SettingsFile));
+    return ConvertSetting(raw, type, minimum, maximum, defaultValue);
+}
+
+void WriteSetting(const std::string &key, const SettingValue &value)
+{
+    if (IsPasswordKey(key)) {
+        std::string password = SettingText(value);
+        std::string verifier = MakeVerifier(password);
+        WipeText(password);
+        WritePrivateProfileString(SettingsSection, key, EncodePassword(verifier),
+                                  SettingsPath(SettingsFile));
+        return;
+    }
+    WritePrivateProfileString(SettingsSection, SaverName() + "." + key, SettingText(value),
+                              SettingsPath(SettingsFile));
+}
+
+int16_t ReadStartupSpeed()
+{
+    std::string text = SettingText(
+        ReadIniValue(SettingsSection, SaverName() + ".Speed", std::string("5"), SettingsFile));
+    if (!IsNumber(text) || ReadNumber(text) < 1 || ReadNumber(text) > 100)
+        text = "5";
+    return RoundToInt16(ReadNumber(text));
+}
+
+void SetTamperNotice(std::function<void(const std::string &)> notice)
+{
+    tamperNotice = std::move(notice);
+}
+
+} // namespace amorella

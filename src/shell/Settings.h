@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+
+namespace amorella {
+
+// A setting's value as the store hands it out: nothing, a number or a text.
+using SettingValue = std::variant<std::monostate, double, std::string>;
+
+// The conversion a read applies, chosen by the caller.
+enum class SettingType { Int16, Int32, Single, Double, Text, Other };
+
+inline constexpr const char *SettingsSection = "Screen Saver.Quillmere";
+inline constexpr const char *SettingsFile = "CONTROL.INI";
+
+// $XDG_CONFIG_HOME/amorella, else ~/.config/amorella.
+std::string SettingsDirectory();
+
+// Reads a key of a profile file in the settings folder, at most 999 characters. A number
+// (or nothing) as default comes back itself when the text read is not a number.
+SettingValue ReadIniValue(const std::string &section, const std::string &key,
+                          const SettingValue &defaultValue, const std::string &file);
+
+// Reads one of the saver's settings ("Password", "Speed", "Mode"). Numbers outside
+// minimum..maximum, or that are no numbers, give the default. "Password", in any letter
+// case, returns the stored verifier of the password (empty: not protected); a stored
+// value that has been tampered with is reported, reset and read as empty.
+SettingValue ReadSetting(const std::string &key, SettingType type, int16_t minimum, int16_t maximum,
+                         const SettingValue &defaultValue);
+
+// Writes a setting at once; failures are ignored. For "Password" the value is the plain
+// password: what is stored is the encoded verifier of it.
+void WriteSetting(const std::string &key, const SettingValue &value);
+
+// The speed as the saver reads it when it starts: 1..100, default 5, halves to even.
+int16_t ReadStartupSpeed();
+
+// The tamper message, shown before the password is reset. Tests replace the notice; an
+// empty function restores the default one.
+inline constexpr const char *TamperMessage =
+    "The Quillmere screen saver password has been tampered with, and is now unreadable!\\n\\n"
+    "The password will be deleted, and you will need to re-enter your password.";
+void SetTamperNotice(std::function<void(const std::string &message)> notice);
+
+// The value as a setting is written: numbers as plain decimal digits.
+std::string SettingText(const SettingValue &value);
+
+} // namespace amorella
