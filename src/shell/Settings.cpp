@@ -151,11 +151,11 @@ void WriteSetting(const std::string &key, const SettingValue &value)
 
 int16_t ReadStartupSpeed()
 {
-    std::string text = SettingText(
+    const std::string text = SettingText(
         ReadIniValue(SettingsSection, SaverName() + ".Speed", std::string("5"), SettingsFile));
-    if (!IsNumber(text) || ReadNumber(text) < 1 || ReadNumber(text) > 100)
-        text = "5";
-    return RoundToInt16(ReadNumber(text));
+    // The range applies to the rounded value, so that 100.4 still reads as 100.
+    const int16_t speed = IsNumber(text) ? RoundToInt16(ReadNumber(text)) : 0;
+    return speed >= 1 && speed <= 100 ? speed : int16_t{5};
 }
 
 void SetTamperNotice(std::function<void(const std::string &)> notice)

@@ -1,0 +1,95 @@
+#include "platform/FramePacer.h"
+#include "platform/ScreenSurface.h"
+
+#include <QCoreApplication>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace amorella;
+using namespace std::chrono;
+
+namespace {
+
+class FramePacerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "unit_tests";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        FramePacer::reset();
+        FramePacer::instance().setPresenter([this](const QRect &area) {
+            presented.push_back(area);
+            times.push_back(steady_clock::now());
+        });
+    }
+    void TearDown() override { FramePacer::reset(); }
+
+    std::vector<QRect> presented;
+    std::vector<steady_clock::time_point> times;
+};
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+TEST_F(FramePacerTest, WritesArePresentedOnceAtTheNextYield)
+{
+    ScreenSurface screen(100, 80);
+    Yield(); // the new surface counts as written
+    presented.clear();
+    screen.setPixel(5, 5, 0xff123456);
+    screen.setPixel(40, 30, 0xff123456);
+    EXPECT_TRUE(FramePacer::instance().presentPending());
+    Yield();
+    Yield();
+    ASSERT_EQ(presented.size(), 1u);
+    EXPECT_EQ(presented[0], QRect(QPoint(5, 5), QPoint(40, 30)));
+    EXPECT_FALSE(FramePacer::instance().presentPending());
+}
+
+TEST_F(FramePacerTest, PresentsWaitForTheFrameInterval)
+{
+    const auto interval = milliseconds(40);
+    FramePacer::instance().setFrameInterval(interval);
+    ScreenSurface screen(10, 10);
+    for (int frame = 0; frame < 4; ++frame) {
+        screen.setPixel(frame, 0, 0xffffffff);
+        for (int i = 0; i < 101; ++i)
+            Yield();
+    }
+    ASSERT_EQ(times.size(), 4u);
+    // A busy machine can only make frames later, never sooner.
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], interval - milliseconds(1)) << "frame " << i;
+}
+
+TEST_F(FramePacerTest, IdleYieldsRestInsteadOfSpinning)
+{
+    const auto start = steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    while (steady_clock::now() - start < milliseconds(400))
+        Yield();
+    const double wall = duration<double>(steady_clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuStart;
+    EXPECT_LT(cpu, wall * 0.25) << "cpu " << cpu << " s in " << wall << " s";
+    EXPECT_TRUE(presented.empty());
+}
+
+TEST_F(FramePacerTest, ShortBurstsDoNotRest)
+{
+    // The program's fixed bursts of yields must not each wait for a frame.
+    const auto start = steady_clock::now();
+    for (int i = 0; i < 300; ++i)
+        Yield();
+    EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
+}

@@ -1,0 +1,250 @@
+#include "shell/Settings.h"
+#include "password/PasswordCodec.h"
+#include "password/PasswordVerifier.h"
+#include "platform/ProfileFile.h"
+#include "shell/SharedState.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace amorella;
+
+namespace {
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/amorella-settings-XXXXXX";
+        root = mkdtemp(pattern);
+        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        ResetSharedState();
+        notices.clear();
+        SetTamperNotice([this](const std::string &message) { notices.push_back(message); });
+    }
+    void TearDown() override
+    {
+        SetTamperNotice({});
+        std::system(("chmod -R u+w " + root + " && rm -rf " + root).c_str());
+    }
+
+    std::string iniPath() const { return SettingsDirectory() + "/CONTROL.INI"; }
+    void writeIni(const std::string &text)
+    {
+        mkdir(SettingsDirectory().c_str(), 0700);
+        std::ofstream(iniPath(), std::ios::binary) << text;
+    }
+    std::string readIni() const
+    {
+        std::ifstream in(iniPath(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string stored(const std::string &key) const
+    {
+        return GetPrivateProfileString(SettingsSection, key, "<none>", 1000, iniPath());
+    }
+    static SettingValue speed() { return ReadSetting("Speed", SettingType::Int16, 1, 100, 5.0); }
+    static SettingValue mode() { return ReadSetting("Mode", SettingType::Int16, 0, 2, 2.0); }
+    static SettingValue password()
+    {
+        return ReadSetting("Password", SettingType::Text, 0, 0, std::string());
+    }
+
+    std::string root;
+    std::vector<std::string> notices;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, DefaultsWithoutFileOrSection)
+{
+    EXPECT_EQ(speed(), SettingValue(5.0));
+    EXPECT_EQ(mode(), SettingValue(2.0));
+    EXPECT_EQ(password(), SettingValue(std::string()));
+    EXPECT_EQ(ReadStartupSpeed(), 5);
+
+    writeIni("[Other]\nAmorella.Speed=9\n");
+    EXPECT_EQ(speed(), SettingValue(5.0));
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(SettingsTest, SpeedValuesInDialogAndAtStartup)
+{
+    struct Case
+    {
+        const char *text;
+        double dialog;
+        int16_t startup;
+    };
+    const Case cases[] = {{"0", 5, 5},     {"101", 5, 5},     {"-3", 5, 5},      {"abc", 5, 5},
+                          {"", 5, 5},      {"7", 7, 7},       {"100", 100, 100}, {"  42  ", 42, 42},
+                          {"2.5", 2.5, 2}, {"100.4", 5, 100}, {"1.5", 1.5, 2},   {"7x", 5, 5},
+                          {"0.4", 5, 5},   {"100.6", 5, 5}};
+    for (const Case &c : cases) {
+        writeIni(std::string("[Screen Saver.Quillmere]\nAmorella.Speed=") + c.text + "\n");
+        EXPECT_EQ(speed(), SettingValue(c.dialog)) << "text '" << c.text << "'";
+        EXPECT_EQ(ReadStartupSpeed(), c.startup) << "text '" << c.text << "'";
+    }
+}
+
+TEST_F(SettingsTest, ModeValues)
+{
+    const std::pair<const char *, double> cases[] = {{"3", 2}, {"-1", 2}, {"x", 2},
+                                                     {"0", 0}, {"1", 1},  {"1.5", 1.5}};
+    for (const auto &[text, expected] : cases) {
+        writeIni(std::string("[screen saver.QUILLMERE]\namorella.mode = ") + text + "\n");
+        EXPECT_EQ(mode(), SettingValue(expected)) << "text '" << text << "'";
+    }
+}
+
+TEST_F(SettingsTest, TemplatesOtherThanInt16)
+{
+    writeIni("[Screen Saver.Quillmere]\nAmorella.Big=70000\nAmorella.Word=hello\n");
+    EXPECT_EQ(ReadSetting("Big", SettingType::Int16, 0, 32767, 1.0), SettingValue(1.0));
+    EXPECT_EQ(ReadSetting("Big", SettingType::Int32, 0, 32767, 1.0), SettingValue(1.0));
+    EXPECT_EQ(ReadSetting("Big", SettingType::Double, 0, 0, 1.0), SettingValue(70000.0));
+    EXPECT_EQ(ReadSetting("Word", SettingType::Double, 0, 0, 1.0), SettingValue(1.0));
+    EXPECT_EQ(ReadSetting("Word", SettingType::Text, 0, 0, std::string("d")),
+              SettingValue(std::string("hello")));
+    EXPECT_EQ(ReadSetting("Word", SettingType::Other, 0, 0, std::string("d")), SettingValue());
+}
+
+TEST_F(SettingsTest, WritesUsePrefixAndPlainDigits)
+{
+    writeIni("; mine\r\n[Screen Saver.Quillmere]\r\nAmorella.Mode=1\r\n[Keep]\r\nx=1\r\n");
+    WriteSetting("Speed", 42.0);
+    EXPECT_EQ(stored("Amorella.Speed"), "42");
+    EXPECT_EQ(speed(), SettingValue(42.0));
+    const std::string text = readIni();
+    EXPECT_NE(text.find("; mine\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Amorella.Mode=1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[Keep]\r\nx=1\r\n"), std::string::npos);
+
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(iniPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, PasswordIsStoredAsEncodedVerifier)
+{
+    WriteSetting("Password", std::string());
+    const std::string empty = stored("Password");
+    EXPECT_EQ(empty.size(), 6u);
+    EXPECT_EQ(empty.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(password(), SettingValue(std::string()));
+
+    WriteSetting("Password", std::string("s\xe9same!"));
+    const std::string text = stored("Password");
+    EXPECT_EQ(text.find("s\xe9same"), std::string::npos);
+    EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    const auto verifier = std::get<std::string>(password());
+    EXPECT_TRUE(IsVerifier(verifier));
+    EXPECT_TRUE(VerifyPassword(verifier, "s\xe9same!"));
+    EXPECT_FALSE(VerifyPassword(verifier, "s\xe9same"));
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(SettingsTest, PasswordKeyInAnyCaseIsWrittenAsGiven)
+{
+    WriteSetting("PASSWORD", std::string());
+    EXPECT_EQ(stored("PASSWORD").size(), 6u);
+    EXPECT_NE(readIni().find("PASSWORD="), std::string::npos);
+    EXPECT_EQ(readIni().find("Amorella.PASSWORD"), std::string::npos);
+    EXPECT_EQ(ReadSetting("password", SettingType::Text, 0, 0, std::string()),
+              SettingValue(std::string()));
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(SettingsTest, TamperedPasswordIsReportedOnceAndReset)
+{
+    // A hand-edited value, one too short to carry its check bytes, and an intact
+    // encoding of a plain text that is no verifier.
+    const std::vector<std::string> damaged = {"0A1B2D", "12", "zz", EncodePassword("abc")};
+    for (const std::string &bad : damaged) {
+        notices.clear();
+        writeIni("[Screen Saver.Quillmere]\nPassword=" + bad + "\nAmorella.Mode=1\n");
+        EXPECT_EQ(password(), SettingValue(std::string())) << bad;
+        ASSERT_EQ(notices.size(), 1u) << bad;
+        EXPECT_EQ(notices[0], TamperMessage);
+        EXPECT_EQ(stored("Password").size(), 6u);
+        EXPECT_EQ(DecodePassword(stored("Password")), std::string());
+        EXPECT_EQ(password(), SettingValue(std::string()));
+        EXPECT_EQ(notices.size(), 1u) << "shown again for " << bad;
+        EXPECT_EQ(mode(), SettingValue(1.0));
+    }
+}
+
+TEST_F(SettingsTest, DamagedFilesGiveDefaults)
+{
+    std::string binary(4096, '\0');
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 37);
+    const std::string files[] = {
+        "",
+        binary,
+        "[Screen Saver.Quillmere]\nAmorella.Speed=" + std::string(100000, '9') + "\n",
+        "[Screen Saver.Quillmere]\nAmorella.Mode=1\n[Screen Saver.Quillmere]\nAmorella.Mode=0\n"
+        "[screen saver.quillmere]\nAmorella.Mode=x\nAmorella.Mode=0\n",
+    };
+    const double modes[] = {2, 2, 2, 1};
+    for (size_t i = 0; i < std::size(files); ++i) {
+        writeIni(files[i]);
+        EXPECT_EQ(speed(), SettingValue(5.0)) << "file " << i;
+        EXPECT_EQ(mode(), SettingValue(modes[i])) << "file " << i;
+        EXPECT_EQ(ReadStartupSpeed(), 5) << "file " << i;
+    }
+    // The first of duplicate keys is the one written, and nothing else is lost.
+    WriteSetting("Mode", 2.0);
+    EXPECT_EQ(mode(), SettingValue(2.0));
+    EXPECT_NE(readIni().find("Amorella.Mode=0\n[screen saver"), std::string::npos);
+}
+
+TEST_F(SettingsTest, WriteFailuresAreIgnored)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    writeIni("[Screen Saver.Quillmere]\nAmorella.Mode=1\n");
+    chmod(SettingsDirectory().c_str(), 0500);
+    WriteSetting("Mode", 0.0);
+    WriteSetting("Password", std::string("x"));
+    EXPECT_EQ(mode(), SettingValue(1.0));
+    EXPECT_EQ(readIni(), "[Screen Saver.Quillmere]\nAmorella.Mode=1\n");
+    chmod(SettingsDirectory().c_str(), 0700);
+}
+
+TEST_F(SettingsTest, UnwritableSettingsFolderIsIgnored)
+{
+    // A plain file where the settings folder should be: no write can succeed, even as root.
+    std::ofstream(root + "/amorella") << "not a folder";
+    WriteSetting("Mode", 0.0);
+    WriteSetting("Password", std::string("x"));
+    EXPECT_EQ(mode(), SettingValue(2.0));
+    EXPECT_EQ(password(), SettingValue(std::string()));
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST(SharedStateTest, SaverNameAndDisplayName)
+{
+    ResetSharedState();
+    EXPECT_EQ(SaverName(), "Amorella");
+    std::string saved = "untouched";
+    EXPECT_EQ(SaverDisplayName(saved), "Amorella Screen Saver");
+    EXPECT_EQ(saved, "SCRNSAVE:Amorella");
+
+    Shared().AppTitle = "Amorella Screen Saver";
+    saved = "untouched";
+    EXPECT_EQ(SaverDisplayName(saved), "Amorella Screen Saver");
+    EXPECT_EQ(saved, "untouched");
+    EXPECT_EQ(SaverName(), "Screen Saver");
+    ResetSharedState();
+    EXPECT_EQ(Shared().ReferencePos.x, -1);
+}
