@@ -8,12 +8,15 @@ namespace amorella {
 
 // A drawing surface: 32-bit pixels (0xffRRGGBB) in memory. The blits write through
 // here, and a surface that is shown on screen is told what was written so it can be
-// presented at the next frame.
+// presented at the next frame. Pixels are always kept opaque: every write here forces
+// the alpha byte to 0xff, and code writing through scanLine() must do the same.
 class Surface
 {
 public:
     Surface() = default;
+    // Opaque black; a size of zero or less gives a null surface.
     Surface(int width, int height);
+    // Converted to 32-bit opaque pixels.
     explicit Surface(QImage image);
     virtual ~Surface() = default;
 
@@ -22,10 +25,11 @@ public:
     QRect rect() const { return m_image.rect(); }
     bool isNull() const { return m_image.isNull(); }
 
-    // Replaces the contents and size; the whole surface counts as written.
+    // Replaces the contents and size with opaque black; the whole surface counts as written.
     void resize(int width, int height);
     void fill(uint32_t pixel);
 
+    // Outside the surface pixel() is 0 and setPixel() does nothing.
     uint32_t pixel(int x, int y) const;
     void setPixel(int x, int y, uint32_t pixel);
     uint32_t *scanLine(int y) { return reinterpret_cast<uint32_t *>(m_image.scanLine(y)); }
@@ -36,7 +40,8 @@ public:
 
     const QImage &image() const { return m_image; }
 
-    // Called by every write with the (already clipped) rectangle it touched.
+    // Called once by every write with the (already clipped) rectangle it touched; not
+    // called when nothing was touched. Keep overrides cheap: blits call it per frame.
     virtual void written(const QRect &area) { (void)area; }
 
 private:

@@ -1,0 +1,68 @@
+#include "platform/Surface.h"
+
+namespace amorella {
+
+namespace {
+
+constexpr uint32_t kOpaque = 0xff000000u;
+
+QImage blankImage(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(kOpaque);
+    return image;
+}
+
+} // namespace
+
+Surface::Surface(int width, int height) : m_image(blankImage(width, height)) {}
+
+Surface::Surface(QImage image) : m_image(image.convertToFormat(QImage::Format_RGB32))
+{
+    // An RGB32 image handed in as it is may carry any alpha byte; the blits rely on 0xff.
+    for (int y = 0; y < m_image.height(); ++y) {
+        const auto *row = reinterpret_cast<const uint32_t *>(m_image.constScanLine(y));
+        bool opaque = true;
+        for (int x = 0; x < m_image.width(); ++x)
+            opaque &= (row[x] & kOpaque) == kOpaque;
+        if (opaque)
+            continue;
+        uint32_t *line = scanLine(y);
+        for (int x = 0; x < m_image.width(); ++x)
+            line[x] |= kOpaque;
+    }
+}
+
+void Surface::resize(int width, int height)
+{
+    m_image = blankImage(width, height);
+    if (!m_image.isNull())
+        written(m_image.rect());
+}
+
+void Surface::fill(uint32_t pixel)
+{
+    if (m_image.isNull())
+        return;
+    m_image.fill(pixel | kOpaque);
+    written(m_image.rect());
+}
+
+uint32_t Surface::pixel(int x, int y) const
+{
+    if (!m_image.rect().contains(x, y))
+        return 0;
+    return scanLine(y)[x];
+}
+
+void Surface::setPixel(int x, int y, uint32_t pixel)
+{
+    if (!m_image.rect().contains(x, y))
+        return;
+    scanLine(y)[x] = pixel | kOpaque;
+    written(QRect(x, y, 1, 1));
+}
+
+} // namespace amorella
