@@ -39,6 +39,9 @@ public:
     }
 
     const QImage &image() const { return m_image; }
+    // For drawing with QPainter; the caller reports what it drew through written() and
+    // keeps the pixels opaque.
+    QImage &paintImage() { return m_image; }
 
     // Called once by every write with the (already clipped) rectangle it touched; not
     // called when nothing was touched. Keep overrides cheap: blits call it per frame.

@@ -13,7 +13,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWidget>
 #include <cctype>
 
 namespace amorella {
@@ -43,7 +42,7 @@ bool IsSaverCommandLine(const std::string &commandLine)
            std::tolower(static_cast<unsigned char>(commandLine[1])) == 's';
 }
 
-void SaverStartup(QWidget *spriteForm, const std::string &commandLine)
+void SaverStartup(const std::string &commandLine)
 {
     if (!AcquireInstanceLock())
         EndProgram(0);
@@ -57,10 +56,7 @@ void SaverStartup(QWidget *spriteForm, const std::string &commandLine)
     YieldTimes(101);
 
     CaptureDesktop();
-    Yield();
-    if (spriteForm)
-        spriteForm->show();
-    YieldTimes(100);
+    YieldTimes(101);
 
     Randomize();
     state.SavedCursorPos = GetCursorPos();

@@ -2,15 +2,13 @@
 
 #include <string>
 
-class QWidget;
-
 namespace amorella {
 
 // Prepares a saver run: ends the program when another copy runs; opens the options and
 // ends when the command line does not begin with "/s" (either case); otherwise shows the
 // desktop copy full-screen, parks the cursor and loads the speed and screen size.
-// Returns only for a run. spriteForm, when given, is shown (it keeps itself off-screen).
-void SaverStartup(QWidget *spriteForm, const std::string &commandLine);
+// Returns only for a run.
+void SaverStartup(const std::string &commandLine);
 
 // Whether a command line asks for a saver run.
 bool IsSaverCommandLine(const std::string &commandLine);

@@ -1,4 +1,5 @@
 #include "platform/FramePacer.h"
+#include "TestApplication.h"
 #include "platform/ScreenSurface.h"
 
 #include <QCoreApplication>
@@ -16,11 +17,7 @@ class FramePacerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "unit_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        EnsureGuiApplication();
         FramePacer::reset();
         FramePacer::instance().setPresenter([this](const QRect &area) {
             presented.push_back(area);

@@ -1,0 +1,63 @@
+#include "engine/EngineState.h"
+#include "engine/MoveActor.h"
+#include "engine/Scenes.h"
+#include "platform/FramePacer.h"
+#include "platform/Numbers.h"
+#include "platform/Random.h"
+#include "shell/SharedState.h"
+
+namespace amorella {
+
+void CupidScene()
+{
+    EngineState &e = Engine();
+    const ActorTableType &table = e.ActorTable;
+    const int16_t width = Shared().ScreenWidth, height = Shared().ScreenHeight;
+    const int cupidWidth = table[AIMING_CUPID].width, cupidHeight = table[AIMING_CUPID].height;
+
+    FlyHeart();
+
+    // The cupid's spot beside the heart, a little higher, touching it at most.
+    if (e.HeartX > width - table[ARROW].width)
+        e.ShooterX = static_cast<int16_t>(e.HeartX + table[HEART].width);
+    else
+        e.ShooterX = RoundToInt16(width * static_cast<double>(Rnd()));
+    e.ShooterY = static_cast<int16_t>(e.HeartY - 50);
+    if (e.ShooterX < e.HeartX && e.ShooterX > e.HeartX - cupidWidth)
+        e.ShooterX = static_cast<int16_t>(e.HeartX - cupidWidth);
+    else if (e.ShooterX > e.HeartX && e.ShooterX < e.HeartX + table[HEART].width)
+        e.ShooterX = static_cast<int16_t>(e.HeartX + table[HEART].width);
+    const bool faceRight = e.ShooterX < e.HeartX;
+
+    const int16_t edge = ShooterEdge(PickEdge(), [&](int16_t candidate) {
+        switch (candidate) {
+        case FROM_RIGHT:
+            return e.HeartX >= cupidWidth;
+        case FROM_LEFT:
+            return e.HeartX <= width - cupidWidth;
+        case FROM_BOTTOM:
+            return e.HeartY >= cupidHeight;
+        default:
+            return e.HeartY <= height - cupidHeight;
+        }
+    });
+    FlyShooter(AIMING_CUPID, edge, faceRight);
+    Yield();
+
+    // The arrow flies from the bow into the heart; its values are not written back.
+    int16_t arrowEdge, stopX, stopY = static_cast<int16_t>(e.ShooterY + 94), fromX;
+    const int16_t fromY = static_cast<int16_t>(e.ShooterY + 80);
+    if (e.ShooterX > e.HeartX) {
+        arrowEdge = FROM_RIGHT;
+        stopX = static_cast<int16_t>(e.HeartX + table[HEART].width / 2 - 10);
+        fromX = e.ShooterX;
+    } else {
+        arrowEdge = FROM_LEFT;
+        stopX = static_cast<int16_t>(e.HeartX - 20);
+        fromX = static_cast<int16_t>(e.ShooterX + cupidWidth);
+    }
+    MoveActor(ARROW, 1, arrowEdge, stopX, stopY, fromX, fromY, faceRight);
+    Yield();
+}
+
+} // namespace amorella

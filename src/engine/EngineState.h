@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/Actor.h"
+#include "platform/Surface.h"
+
+#include <QImage>
+#include <functional>
+#include <vector>
+
+namespace amorella {
+
+// A built-in picture (or its mask) by index; a null image where the set has none.
+using PictureSource = std::function<QImage(int index, bool mask)>;
+
+// Everything the animation draws with, shared by the scenes and the mover.
+struct EngineState
+{
+    ActorTableType ActorTable{};
+    int HolderCount = 1;
+
+    // The picture set, loaded once; a null surface marks a missing picture.
+    std::vector<Surface> picPicture;
+    std::vector<Surface> picMask;
+    // Frame holders shared by all flights; pair 0 exists from the start.
+    std::vector<Surface> picHolder = std::vector<Surface>(1);
+    std::vector<Surface> picMaskHolder = std::vector<Surface>(1);
+    Surface picWorkArea;
+    Surface picSaveBackground;
+
+    Surface *hdcScreen = nullptr;
+    Surface *hdcWork = nullptr;
+    Surface *hdcSave = nullptr;
+
+    int16_t HeartX = 0;
+    int16_t HeartY = 0;
+    int16_t ShooterX = 0;
+    int16_t ShooterY = 0;
+};
+
+EngineState &Engine();
+// Back to the state of a fresh process (tests).
+void ResetEngine();
+
+// Loads the picture set from source and sizes the save surface to the screen
+// (ScreenWidth x ScreenHeight); the sprite holder's first use.
+void LoadBitmapHolder(const PictureSource &source);
+
+} // namespace amorella

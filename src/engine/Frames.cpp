@@ -1,0 +1,88 @@
+#include "engine/Frames.h"
+
+#include "engine/EngineState.h"
+#include "platform/Beep.h"
+#include "platform/Blit.h"
+#include "shell/SharedState.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QString>
+
+namespace amorella {
+
+namespace {
+
+const Surface *Loaded(const std::vector<Surface> &set, int index)
+{
+    if (index < 0 || index >= static_cast<int>(set.size()) || set[index].isNull())
+        return nullptr;
+    return &set[index];
+}
+
+// The failure in a red box in the middle of the saver window, in its font and colours.
+void ShowLoadFailure(const QString &message)
+{
+    Beep();
+    Surface *screen = Engine().hdcScreen;
+    if (!screen || screen->isNull())
+        return;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13); // 9.75 points at 96 dots per inch
+    const QFontMetrics metrics(font);
+    const int tw = metrics.horizontalAdvance(message);
+    const int th = metrics.height();
+    const int x = Shared().ScreenWidth / 2 - tw / 2;
+    const int y = Shared().ScreenHeight / 2 - th / 2;
+
+    QPainter painter(&screen->paintImage());
+    painter.setPen(QPen(QColor(255, 0, 0), 5));
+    painter.setBrush(QColor(255, 255, 0));
+    painter.drawRect(x, y, tw, th);
+    painter.setPen(Qt::black);
+    painter.setFont(font);
+    painter.drawText(QRect(x, y, tw, th), Qt::AlignLeft | Qt::AlignTop, message);
+    painter.end();
+    screen->written(QRect(x - 3, y - 3, tw + 6, th + 6).intersected(screen->rect()));
+}
+
+} // namespace
+
+void MirrorFrame(int k, int p)
+{
+    EngineState &engine = Engine();
+    const Surface *mask = Loaded(engine.picMask, p);
+    if (!mask)
+        return;
+    const int w = mask->width(), h = mask->height();
+    StretchBlt(engine.picHolder[k], 0, 0, w, h, engine.picHolder[k], w - 1, 0, -w, h, SRCCOPY);
+    StretchBlt(engine.picMaskHolder[k], 0, 0, w, h, engine.picMaskHolder[k], w - 1, 0, -w, h,
+               SRCCOPY);
+}
+
+bool LoadFrames(int16_t index, bool faceRight, bool guarded)
+{
+    EngineState &engine = Engine();
+    Actor &actor = engine.ActorTable[index];
+    for (int k = 0; k <= actor.lastFrame && k < static_cast<int>(engine.picHolder.size()); ++k) {
+        const int p = actor.framePicture[k];
+        const Surface *picture = Loaded(engine.picPicture, p);
+        const Surface *mask = Loaded(engine.picMask, p);
+        if (!picture || !mask) {
+            if (guarded)
+                ShowLoadFailure(QStringLiteral("Picture %1 could not be loaded.").arg(p));
+            return false;
+        }
+        // Holders share the picture's pixels until the mirror writes to them.
+        engine.picHolder[k] = *picture;
+        engine.picMaskHolder[k] = *mask;
+        actor.frameDc[k] = &engine.picHolder[k];
+        actor.frameMaskDc[k] = &engine.picMaskHolder[k];
+        if (faceRight)
+            MirrorFrame(k, p);
+    }
+    return true;
+}
+
+} // namespace amorella
