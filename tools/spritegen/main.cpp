@@ -1,0 +1,174 @@
+// spritegen: turns the SVG artwork into the bitmaps the saver embeds.
+//
+//   spritegen --manifest pictures.txt --icon heart.svg --out DIR [--sheet FILE.png]
+//             [--preview DIR]
+//
+// The manifest has a line per picture: index, SVG file (beside the manifest), width,
+// height and mask bits (1 or 4). DIR receives pictureNN.bmp, maskNN.bmp, the program
+// icon (icon32.bmp and icon-N.png) and amorella_pictures.qrc, which lists them.
+
+#include "Bmp.h"
+#include "Preview.h"
+#include "Sprite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStringList>
+#include <QTextStream>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace spritegen;
+
+namespace {
+
+constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+
+struct Entry
+{
+    int index = 0;
+    QString svg;
+    int width = 0;
+    int height = 0;
+    int maskBits = 0;
+};
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "spritegen: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+std::vector<Entry> readManifest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        fail(QStringLiteral("cannot read %1").arg(path));
+    const QDir dir = QFileInfo(path).absoluteDir();
+    std::vector<Entry> entries;
+    int lineNumber = 0;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        ++lineNumber;
+        const QString line = in.readLine().section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok[4] = {};
+        Entry e;
+        if (f.size() == 5) {
+            e.index = f[0].toInt(&ok[0]);
+            e.svg = dir.filePath(f[1]);
+            e.width = f[2].toInt(&ok[1]);
+            e.height = f[3].toInt(&ok[2]);
+            e.maskBits = f[4].toInt(&ok[3]);
+        }
+        if (f.size() != 5 || !ok[0] || !ok[1] || !ok[2] || !ok[3] || e.width <= 0 ||
+            e.height <= 0 || (e.maskBits != 1 && e.maskBits != 4))
+            fail(QStringLiteral("%1:%2: want 'index file width height maskbits'")
+                     .arg(path)
+                     .arg(lineNumber));
+        if (e.index != int(entries.size()))
+            fail(QStringLiteral("%1:%2: index %3 out of order")
+                     .arg(path)
+                     .arg(lineNumber)
+                     .arg(e.index));
+        entries.push_back(e);
+    }
+    if (entries.empty())
+        fail(QStringLiteral("%1 lists no pictures").arg(path));
+    return entries;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush())
+        fail(QStringLiteral("cannot write %1").arg(path));
+}
+
+void writeBmp(const QString &path, const IndexedImage &image)
+{
+    const QByteArray data = EncodeBmp(image);
+    const QString problem = CheckBmp(data, image);
+    if (!problem.isEmpty())
+        fail(QStringLiteral("%1: %2").arg(path, problem));
+    writeFile(path, data);
+}
+
+QString number(int i)
+{
+    return QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QString manifest, icon, outDir, sheet, preview;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        QString *target = arg == QLatin1String("--manifest")  ? &manifest
+                          : arg == QLatin1String("--icon")    ? &icon
+                          : arg == QLatin1String("--out")     ? &outDir
+                          : arg == QLatin1String("--sheet")   ? &sheet
+                          : arg == QLatin1String("--preview") ? &preview
+                                                              : nullptr;
+        if (!target || i + 1 >= argc)
+            fail(QStringLiteral("usage: spritegen --manifest FILE --icon FILE --out DIR "
+                                "[--sheet FILE.png] [--preview DIR]"));
+        *target = QString::fromLocal8Bit(argv[++i]);
+    }
+    if (manifest.isEmpty() || icon.isEmpty() || outDir.isEmpty())
+        fail(QStringLiteral("--manifest, --icon and --out are needed"));
+    if (!QDir().mkpath(outDir))
+        fail(QStringLiteral("cannot make %1").arg(outDir));
+    const QDir out(outDir);
+
+    QStringList resources; // alias, file
+    PictureFiles files;
+    for (const Entry &e : readManifest(manifest)) {
+        QString error;
+        const Sprite sprite = MakeSprite(e.svg, e.width, e.height, e.maskBits, &error);
+        if (!error.isEmpty())
+            fail(error);
+        const QString colourFile = QStringLiteral("picture%1.bmp").arg(number(e.index));
+        const QString maskFile = QStringLiteral("mask%1.bmp").arg(number(e.index));
+        writeBmp(out.filePath(colourFile), sprite.colour);
+        writeBmp(out.filePath(maskFile), sprite.mask);
+        resources << QStringLiteral("picture/%1.bmp").arg(number(e.index)) << colourFile;
+        resources << QStringLiteral("mask/%1.bmp").arg(number(e.index)) << maskFile;
+        files.colour.push_back(QImage(out.filePath(colourFile)));
+        files.mask.push_back(QImage(out.filePath(maskFile)));
+    }
+
+    QString error;
+    const Sprite iconBitmap = MakeSprite(icon, 32, 32, 1, &error);
+    if (!error.isEmpty())
+        fail(error);
+    writeBmp(out.filePath(QStringLiteral("icon32.bmp")), iconBitmap.colour);
+    resources << QStringLiteral("icon/heart32.bmp") << QStringLiteral("icon32.bmp");
+    for (int size : kIconSizes) {
+        const QImage image = RenderIcon(icon, size, &error);
+        const QString name = QStringLiteral("icon-%1.png").arg(size);
+        if (image.isNull() || !image.save(out.filePath(name)))
+            fail(error.isEmpty() ? QStringLiteral("cannot write %1").arg(name) : error);
+        resources << QStringLiteral("icon/heart-%1.png").arg(size) << name;
+    }
+
+    QByteArray qrc = "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/amorella\">\n";
+    for (qsizetype i = 0; i < resources.size(); i += 2)
+        qrc += QStringLiteral("  <file alias=\"%1\">%2</file>\n")
+                   .arg(resources[i], resources[i + 1])
+                   .toUtf8();
+    qrc += "</qresource>\n</RCC>\n";
+    writeFile(out.filePath(QStringLiteral("amorella_pictures.qrc")), qrc);
+
+    if (!sheet.isEmpty() && !ContactSheet(files).save(sheet))
+        fail(QStringLiteral("cannot write %1").arg(sheet));
+    if (!preview.isEmpty() && !WritePreviews(files, preview, &error))
+        fail(error);
+    return 0;
+}
