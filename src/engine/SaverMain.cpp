@@ -1,8 +1,12 @@
 #include "engine/SaverMain.h"
 
+#include "engine/ActorTable.h"
+#include "engine/EngineState.h"
+#include "engine/PictureSet.h"
 #include "engine/Scenes.h"
 #include "platform/FramePacer.h"
 #include "shell/SaverStartup.h"
+#include "shell/SaverWindow.h"
 #include "shell/Settings.h"
 
 #include <QApplication>
@@ -55,7 +59,16 @@ int SaverMain(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Amorella"));
 
-    SaverStartup(nullptr, commandLine);
+    SaverStartup(commandLine);
+    // The sprite holder: the built-in pictures, and a save surface the size of the screen.
+    LoadBitmapHolder(
+        [](int index, bool mask) { return mask ? LoadMask(index) : LoadPicture(index); });
+    InitActors();
+    EngineState &engine = Engine();
+    engine.hdcScreen = &frmScreenSaver()->surface();
+    engine.hdcWork = &engine.picWorkArea;
+    engine.hdcSave = &engine.picSaveBackground;
+    CreateHolders();
     const SettingValue mode = ReadSetting("Mode", SettingType::Int16, 0, 2, 2.0);
     PlayScenes(std::holds_alternative<double>(mode) ? std::get<double>(mode) : -1);
     // A mode that matches no scene leaves the desktop copy up until input ends the run.
