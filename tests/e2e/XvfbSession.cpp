@@ -1,0 +1,898 @@
+#include "XvfbSession.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QSysInfo>
+
+// Xlib after Qt: its macros (None, Bool, Status...) would break Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef AMORELLA_BINARY
+#error "AMORELLA_BINARY must name the amorella executable"
+#endif
+#ifndef E2E_ARTIFACT_DIR
+#error "E2E_ARTIFACT_DIR must name the folder for failure screenshots"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace amorella::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::runtime_error failure(const std::string &what)
+{
+    return std::runtime_error(what + (errno ? std::string(": ") + std::strerror(errno) : ""));
+}
+
+// Windows come and go under our feet (a client exiting while we list); Xlib's
+// default handler would exit the test binary on the resulting BadWindow.
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Everything the child needs is prepared before fork: only async-signal-safe
+// calls happen between fork and exec.
+struct ChildSetup
+{
+    std::vector<std::string> argStorage;
+    std::vector<std::string> envStorage;
+    std::vector<char *> argv;
+    std::vector<char *> envp;
+    bool useEnv = false;
+    int logFd = -1;
+    int nullFd = -1;
+    int keepFd = -1; // passed on as fd 3
+
+    void finish()
+    {
+        for (auto &arg : argStorage)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (auto &entry : envStorage)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+};
+
+pid_t spawn(ChildSetup &setup)
+{
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw failure("fork");
+    if (pid == 0) {
+        setpgid(0, 0);
+        // A crashed or timed-out test binary must not leave servers behind.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(126);
+        if (setup.keepFd >= 0) {
+            if (setup.keepFd == 3)
+                fcntl(3, F_SETFD, 0);
+            else if (dup2(setup.keepFd, 3) < 0)
+                _exit(126);
+        }
+        if (dup2(setup.nullFd, 0) < 0 || dup2(setup.logFd, 1) < 0 || dup2(setup.logFd, 2) < 0)
+            _exit(126);
+        close_range(setup.keepFd >= 0 ? 4 : 3, UINT_MAX, 0);
+        if (setup.useEnv)
+            execve(setup.argv[0], setup.argv.data(), setup.envp.data());
+        else
+            execvp(setup.argv[0], setup.argv.data());
+        _exit(127);
+    }
+    setpgid(pid, pid); // also here, so kill(-pid) works whichever side runs first
+    return pid;
+}
+
+int openLog(const fs::path &path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw failure("open " + path.string());
+    return fd;
+}
+
+int openNull()
+{
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw failure("open /dev/null");
+    return fd;
+}
+
+unsigned rgb(int r, int g, int b)
+{
+    return 0xff000000u | (unsigned(r & 0xff) << 16) | (unsigned(g & 0xff) << 8) |
+           unsigned(b & 0xff);
+}
+
+// Gradients that differ from one pixel to the next in every direction, plus
+// noise blocks in the corners and the middle, so that a copy shifted by a pixel,
+// scaled, or missing its last row or column does not match.
+QImage desktopPattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = rgb(x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1),
+                          x * 3 + y * 7);
+    }
+    std::mt19937 noise(0x5eed);
+    const int block = std::min({64, width / 3, height / 3});
+    const QPoint origins[] = {{0, 0},
+                              {width - block, 0},
+                              {0, height - block},
+                              {width - block, height - block},
+                              {(width - block) / 2, (height - block) / 2}};
+    for (const QPoint &origin : origins)
+        for (int y = 0; y < block; ++y)
+            for (int x = 0; x < block; ++x)
+                image.setPixel(origin.x() + x, origin.y() + y, 0xff000000u | (noise() & 0xffffff));
+    return image;
+}
+
+// Blocks of distinct colours with a one-pixel frame; the last block is noise.
+QImage windowPattern(int width, int height)
+{
+    std::mt19937 noise(0xb10c);
+    static const unsigned palette[] = {0xd62728, 0x2ca02c, 0x1f77b4, 0xff7f0e, 0x9467bd, 0x8c564b,
+                                       0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf, 0xffffff, 0x101010};
+    QImage image(width, height, QImage::Format_RGB32);
+    const int columns = 4;
+    const int rows = 3;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool frame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            const int index = (y * rows / height) * columns + x * columns / width;
+            const unsigned colour = index == columns * rows - 1 ? noise() : palette[index];
+            image.setPixel(x, y, 0xff000000u | (frame ? 0 : colour & 0xffffff));
+        }
+    return image;
+}
+
+} // namespace
+
+// ---- free helpers ---------------------------------------------------------
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit,
+               std::chrono::milliseconds interval)
+{
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        if (condition())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(interval);
+    }
+}
+
+void sleepFor(std::chrono::milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
+
+std::string currentTestName()
+{
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "no-test";
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    return name;
+}
+
+testing::AssertionResult sameImage(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return testing::AssertionFailure()
+               << "size " << actual.width() << "x" << actual.height() << ", expected "
+               << expected.width() << "x" << expected.height();
+    const QImage a = actual.convertToFormat(QImage::Format_RGB32);
+    const QImage e = expected.convertToFormat(QImage::Format_RGB32);
+    long differing = 0;
+    QRect box;
+    QPoint first(-1, -1);
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *le = reinterpret_cast<const QRgb *>(e.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if ((la[x] & 0xffffff) == (le[x] & 0xffffff))
+                continue;
+            if (differing++ == 0)
+                first = {x, y};
+            box |= QRect(x, y, 1, 1);
+        }
+    }
+    if (differing == 0)
+        return testing::AssertionSuccess();
+    char sample[64];
+    std::snprintf(sample, sizeof sample, "#%06x, expected #%06x", a.pixel(first) & 0xffffff,
+                  e.pixel(first) & 0xffffff);
+    return testing::AssertionFailure()
+           << differing << " of " << long(a.width()) * a.height() << " pixels differ, within ("
+           << box.x() << "," << box.y() << ") " << box.width() << "x" << box.height()
+           << "; first at (" << first.x() << "," << first.y() << "): " << sample;
+}
+
+double exactShare(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size() || actual.isNull())
+        return 0;
+    const QImage a = actual.convertToFormat(QImage::Format_RGB32);
+    const QImage e = expected.convertToFormat(QImage::Format_RGB32);
+    long same = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *le = reinterpret_cast<const QRgb *>(e.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            same += (la[x] & 0xffffff) == (le[x] & 0xffffff);
+    }
+    return double(same) / (double(a.width()) * a.height());
+}
+
+fs::path saveArtifactImage(const QImage &image, const std::string &label)
+{
+    const fs::path dir(E2E_ARTIFACT_DIR);
+    std::error_code error;
+    fs::create_directories(dir, error);
+    // Numbered, so a second failure in the same test keeps the first picture.
+    static std::map<std::string, int> saved;
+    const std::string name = currentTestName() + "-" + label;
+    const int count = ++saved[name];
+    const fs::path path = dir / (name + (count > 1 ? "-" + std::to_string(count) : "") + ".png");
+    image.save(QString::fromStdString(path.string()), "PNG");
+    return path;
+}
+
+std::string describe(const std::vector<TopLevel> &windows)
+{
+    std::ostringstream text;
+    text << windows.size() << " mapped top-level window(s)";
+    for (const TopLevel &top : windows)
+        text << "\n  0x" << std::hex << top.id << std::dec << " (" << top.geometry.x() << ","
+             << top.geometry.y() << ") " << top.geometry.width() << "x" << top.geometry.height()
+             << (top.overrideRedirect ? " override-redirect" : "") << " \"" << top.name << "\"";
+    return text.str();
+}
+
+// ---- Process ---------------------------------------------------------------
+
+Process::Process(pid_t pid, fs::path logPath, std::string description)
+    : pid_(pid), logPath_(std::move(logPath)), description_(std::move(description))
+{
+}
+
+Process::~Process()
+{
+    kill();
+}
+
+std::string Process::log() const
+{
+    return readFile(logPath_);
+}
+
+bool Process::poll(bool block)
+{
+    if (exitCode_)
+        return true;
+    int status = 0;
+    pid_t done;
+    do
+        done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done != pid_)
+        return false;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
+bool Process::isRunning()
+{
+    return !poll(false);
+}
+
+std::optional<int> Process::waitForExit(std::chrono::milliseconds limit)
+{
+    waitUntil([this] { return poll(false); }, limit, 10ms);
+    return exitCode_;
+}
+
+void Process::kill()
+{
+    if (poll(false))
+        return;
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    poll(true);
+}
+
+// ---- XvfbSession -------------------------------------------------------------
+
+XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height)
+{
+    std::string pattern = (fs::temp_directory_path() / "amorella-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw failure("mkdtemp");
+    tempDir_ = pattern;
+    homeDir_ = tempDir_ / "home";
+    configDir_ = tempDir_ / "config";
+    runtimeDir_ = tempDir_ / "run";
+    serverLog_ = tempDir_ / "xvfb.log";
+    try {
+        fs::create_directories(homeDir_);
+        fs::create_directories(configDir_);
+        fs::create_directories(runtimeDir_);
+        // Qt refuses a runtime folder that others may read.
+        if (chmod(runtimeDir_.c_str(), 0700) != 0)
+            throw failure("chmod " + runtimeDir_.string());
+        startServer();
+    } catch (...) {
+        if (display_)
+            XCloseDisplay(display_);
+        if (serverPid_ > 0) {
+            ::kill(serverPid_, SIGKILL);
+            waitpid(serverPid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(tempDir_, ignored);
+        throw;
+    }
+}
+
+void XvfbSession::startServer()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw failure("pipe2");
+    ChildSetup setup;
+    setup.argStorage = {
+        "Xvfb",     "-displayfd", "3",
+        "-screen",  "0",          std::to_string(width_) + "x" + std::to_string(height_) + "x24",
+        "-noreset", "-nolisten",  "tcp"};
+    setup.finish();
+    setup.logFd = openLog(serverLog_);
+    setup.nullFd = openNull();
+    setup.keepFd = fds[1];
+    try {
+        serverPid_ = spawn(setup);
+    } catch (...) {
+        close(fds[0]);
+        close(fds[1]);
+        close(setup.logFd);
+        close(setup.nullFd);
+        throw;
+    }
+    close(fds[1]);
+    close(setup.logFd);
+    close(setup.nullFd);
+
+    // Xvfb writes the display number it picked once it accepts connections.
+    std::string number;
+    const auto deadline = Clock::now() + kLongWait;
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, 100);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        char buffer[32];
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        number.append(buffer, size_t(got));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        errno = 0;
+        throw failure("Xvfb did not report a display; its log:\n" + readFile(serverLog_));
+    }
+    displayName_ = ":" + std::to_string(std::stoi(number));
+
+    XSetErrorHandler(ignoreXError);
+    display_ = XOpenDisplay(displayName_.c_str());
+    if (!display_) {
+        errno = 0;
+        throw failure("cannot connect to Xvfb on " + displayName_);
+    }
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+        errno = 0;
+        throw failure("Xvfb on " + displayName_ + " has no XTEST");
+    }
+    root_ = DefaultRootWindow(display_);
+    if (DisplayWidth(display_, DefaultScreen(display_)) != width_ ||
+        DisplayHeight(display_, DefaultScreen(display_)) != height_ ||
+        DefaultDepth(display_, DefaultScreen(display_)) != 24) {
+        errno = 0;
+        throw failure("Xvfb screen is not " + std::to_string(width_) + "x" +
+                      std::to_string(height_) + "x24");
+    }
+    XSelectInput(display_, root_, SubstructureNotifyMask);
+    sync();
+}
+
+XvfbSession::~XvfbSession()
+{
+    // Clients first, so none of them sees the server vanish.
+    processes_.clear();
+    if (display_)
+        XCloseDisplay(display_);
+    if (serverPid_ > 0) {
+        ::kill(serverPid_, SIGTERM);
+        const bool ended = waitUntil([this] { return waitpid(serverPid_, nullptr, WNOHANG) != 0; },
+                                     kLongWait, 10ms);
+        if (!ended) {
+            ::kill(serverPid_, SIGKILL);
+            waitpid(serverPid_, nullptr, 0);
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(tempDir_, ignored);
+}
+
+void XvfbSession::sync()
+{
+    XSync(display_, False);
+    pumpEvents();
+}
+
+void XvfbSession::pumpEvents()
+{
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MapNotify && event.xmap.event == root_ &&
+            !ownWindows_.count(event.xmap.window))
+            mapLog_.push_back(event.xmap.window);
+    }
+}
+
+unsigned long XvfbSession::createPixmap(const QImage &source)
+{
+    QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const int screen = DefaultScreen(display_);
+    const Pixmap pixmap =
+        XCreatePixmap(display_, root_, unsigned(image.width()), unsigned(image.height()), 24);
+    // Format_RGB32 is 0xffRRGGBB in host order, which is a 24-bit TrueColor
+    // ZPixmap in LSBFirst order on the usual little-endian hosts; Xlib swaps otherwise.
+    XImage *ximage = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
+                                  reinterpret_cast<char *>(image.bits()), unsigned(image.width()),
+                                  unsigned(image.height()), 32, int(image.bytesPerLine()));
+    if (!ximage)
+        throw std::runtime_error("XCreateImage failed");
+    ximage->byte_order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst;
+    GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+    XPutImage(display_, pixmap, gc, ximage, 0, 0, 0, 0, unsigned(image.width()),
+              unsigned(image.height()));
+    XFreeGC(display_, gc);
+    ximage->data = nullptr; // owned by the QImage
+    XDestroyImage(ximage);
+    sync();
+    return pixmap;
+}
+
+QImage XvfbSession::paintDesktop(const DesktopOptions &options)
+{
+    QImage desktop = desktopPattern(width_, height_);
+    const Pixmap background = createPixmap(desktop);
+    XSetWindowBackgroundPixmap(display_, root_, background);
+    XClearWindow(display_, root_);
+    XFreePixmap(display_, background); // the root keeps its own reference
+
+    if (options.withWindow) {
+        // Off centre, so the middle noise block stays visible.
+        const QRect area(width_ / 10, height_ / 6, width_ * 3 / 10, height_ / 4);
+        const QImage blocks = windowPattern(area.width(), area.height());
+        const Pixmap pixmap = createPixmap(blocks);
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = pixmap;
+        attributes.override_redirect = False;
+        const Window window =
+            XCreateWindow(display_, root_, area.x(), area.y(), unsigned(area.width()),
+                          unsigned(area.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWBackPixmap | CWOverrideRedirect, &attributes);
+        XStoreName(display_, window, "desktop window");
+        ownWindows_.insert(window);
+        XMapWindow(display_, window);
+        XFreePixmap(display_, pixmap);
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(desktop.scanLine(area.y() + y) + area.x() * 4, blocks.constScanLine(y),
+                        size_t(area.width()) * 4);
+    }
+    sync();
+    return desktop;
+}
+
+QImage XvfbSession::grabScreen()
+{
+    sync();
+    XImage *ximage =
+        XGetImage(display_, root_, 0, 0, unsigned(width_), unsigned(height_), AllPlanes, ZPixmap);
+    if (!ximage)
+        return {};
+    QImage image(width_, height_, QImage::Format_RGB32);
+    const bool direct =
+        ximage->bits_per_pixel == 32 && ximage->red_mask == 0xff0000 &&
+        ximage->green_mask == 0xff00 && ximage->blue_mask == 0xff &&
+        ximage->byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst);
+    for (int y = 0; y < height_; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        if (direct) {
+            const auto *source =
+                reinterpret_cast<const uint32_t *>(ximage->data + y * ximage->bytes_per_line);
+            for (int x = 0; x < width_; ++x)
+                line[x] = 0xff000000u | (source[x] & 0xffffff);
+        } else {
+            for (int x = 0; x < width_; ++x) {
+                const unsigned long pixel = XGetPixel(ximage, x, y);
+                line[x] = 0xff000000u | (pixel & 0xffffff);
+            }
+        }
+    }
+    XDestroyImage(ximage);
+    return image;
+}
+
+testing::AssertionResult XvfbSession::waitForScreen(const QImage &expected,
+                                                    std::chrono::milliseconds limit)
+{
+    QImage screen;
+    testing::AssertionResult result = testing::AssertionFailure();
+    waitUntil(
+        [&] {
+            screen = grabScreen();
+            result = sameImage(screen, expected);
+            return bool(result);
+        },
+        limit, 50ms);
+    if (!result) {
+        const fs::path actual = saveArtifactImage(screen, "screen");
+        saveArtifactImage(expected, "expected");
+        result << " (saved as " << actual.string() << ")";
+    }
+    return result;
+}
+
+void XvfbSession::flashOverlay(const QRect &area, unsigned color)
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = color & 0xffffff;
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(
+        display_, root_, area.x(), area.y(), unsigned(area.width()), unsigned(area.height()), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    ownWindows_.insert(window);
+    XMapRaised(display_, window);
+    sync();
+    sleepFor(100ms);
+    XDestroyWindow(display_, window);
+    sync();
+}
+
+Process &XvfbSession::launch(const std::vector<std::string> &args,
+                             const std::vector<std::string> &extraEnv)
+{
+    return launchProgram(AMORELLA_BINARY, args, extraEnv);
+}
+
+Process &XvfbSession::launchProgram(const std::string &program,
+                                    const std::vector<std::string> &args,
+                                    const std::vector<std::string> &extraEnv)
+{
+    const fs::path log = tempDir_ / ("process-" + std::to_string(processes_.size() + 1) + ".log");
+    ChildSetup setup;
+    setup.useEnv = true;
+    setup.argStorage.push_back(program);
+    setup.argStorage.insert(setup.argStorage.end(), args.begin(), args.end());
+    const char *path = std::getenv("PATH");
+    setup.envStorage = {"DISPLAY=" + displayName_,
+                        "XDG_CONFIG_HOME=" + configDir_.string(),
+                        "XDG_RUNTIME_DIR=" + runtimeDir_.string(),
+                        "HOME=" + homeDir_.string(),
+                        "QT_QPA_PLATFORM=xcb",
+                        std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+    setup.envStorage.insert(setup.envStorage.end(), extraEnv.begin(), extraEnv.end());
+    setup.finish();
+    setup.logFd = openLog(log);
+    setup.nullFd = openNull();
+    std::string description = program;
+    for (const auto &arg : args)
+        description += " '" + arg + "'";
+    pid_t pid;
+    try {
+        pid = spawn(setup);
+    } catch (...) {
+        close(setup.logFd);
+        close(setup.nullFd);
+        throw;
+    }
+    close(setup.logFd);
+    close(setup.nullFd);
+    processes_.push_back(std::make_unique<Process>(pid, log, description));
+    return *processes_.back();
+}
+
+QPoint XvfbSession::pointer()
+{
+    Window rootReturn, child;
+    int rootX = -1, rootY = -1, winX, winY;
+    unsigned mask;
+    XQueryPointer(display_, root_, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask);
+    return {rootX, rootY};
+}
+
+void XvfbSession::warpPointer(QPoint to)
+{
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), to.x(), to.y(), CurrentTime);
+    sync();
+}
+
+void XvfbSession::movePointerBy(int dx, int dy)
+{
+    XTestFakeRelativeMotionEvent(display_, dx, dy, CurrentTime);
+    sync();
+}
+
+unsigned XvfbSession::keycodeFor(XKeySym keysym)
+{
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    if (code == 0)
+        throw std::runtime_error("no keycode for keysym " + std::to_string(keysym));
+    return code;
+}
+
+void XvfbSession::pressKey(XKeySym keysym)
+{
+    XTestFakeKeyEvent(display_, keycodeFor(keysym), True, CurrentTime);
+    sync();
+}
+
+void XvfbSession::releaseKey(XKeySym keysym)
+{
+    XTestFakeKeyEvent(display_, keycodeFor(keysym), False, CurrentTime);
+    sync();
+}
+
+void XvfbSession::tapKey(XKeySym keysym)
+{
+    pressKey(keysym);
+    releaseKey(keysym);
+}
+
+void XvfbSession::pressButton(unsigned button)
+{
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    sync();
+}
+
+void XvfbSession::releaseButton(unsigned button)
+{
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    sync();
+}
+
+void XvfbSession::clickButton(unsigned button)
+{
+    pressButton(button);
+    releaseButton(button);
+}
+
+std::optional<TopLevel> XvfbSession::describeWindow(XWindow window)
+{
+    XWindowAttributes attributes;
+    if (ownWindows_.count(window) || !XGetWindowAttributes(display_, window, &attributes) ||
+        attributes.map_state != IsViewable)
+        return std::nullopt;
+    TopLevel top;
+    top.id = window;
+    top.geometry = QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+    top.overrideRedirect = attributes.override_redirect;
+
+    const Atom netWmName = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display_, window, netWmName, 0, 1024, False, utf8, &type, &format,
+                           &items, &remaining, &data) == Success &&
+        data && type == utf8 && format == 8)
+        top.name.assign(reinterpret_cast<char *>(data), items);
+    if (data)
+        XFree(data);
+    if (top.name.empty()) {
+        char *name = nullptr;
+        if (XFetchName(display_, window, &name) && name)
+            top.name = name;
+        if (name)
+            XFree(name);
+    }
+    return top;
+}
+
+std::vector<TopLevel> XvfbSession::topLevels()
+{
+    sync();
+    std::vector<TopLevel> result;
+    Window rootReturn, parent;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count))
+        return result;
+    for (unsigned i = 0; i < count; ++i)
+        if (auto top = describeWindow(children[i]))
+            result.push_back(std::move(*top));
+    if (children)
+        XFree(children);
+    return result;
+}
+
+std::optional<MapCapture>
+XvfbSession::captureOnMap(const std::function<bool(const TopLevel &)> &match,
+                          std::chrono::milliseconds limit)
+{
+    sync();
+    size_t seen = mapLog_.size();
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        // Woken by the connection itself, so the map is noticed without polling delay.
+        pollfd pfd{ConnectionNumber(display_), POLLIN, 0};
+        ::poll(&pfd, 1, 10);
+        pumpEvents();
+        for (; seen < mapLog_.size(); ++seen) {
+            XGrabServer(display_);
+            std::optional<TopLevel> top = describeWindow(mapLog_[seen]);
+            if (top && match(*top)) {
+                MapCapture capture{*top, grabScreen()};
+                XUngrabServer(display_);
+                sync();
+                return capture;
+            }
+            XUngrabServer(display_);
+            sync();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TopLevel>
+XvfbSession::findTopLevel(const std::function<bool(const TopLevel &)> &match)
+{
+    for (auto &top : topLevels())
+        if (match(top))
+            return top;
+    return std::nullopt;
+}
+
+std::optional<TopLevel>
+XvfbSession::waitForTopLevel(const std::function<bool(const TopLevel &)> &match,
+                             std::chrono::milliseconds limit)
+{
+    std::optional<TopLevel> found;
+    waitUntil(
+        [&] {
+            found = findTopLevel(match);
+            return found.has_value();
+        },
+        limit);
+    return found;
+}
+
+void XvfbSession::closeWindow(XWindow window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    // An empty mask delivers the event to the client that created the window.
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    sync();
+}
+
+std::vector<XWindow> XvfbSession::mappedSinceClear()
+{
+    sync();
+    return mapLog_;
+}
+
+void XvfbSession::clearMapLog()
+{
+    sync();
+    mapLog_.clear();
+}
+
+bool XvfbSession::keyboardGrabbedElsewhere()
+{
+    const int status =
+        XGrabKeyboard(display_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabKeyboard(display_, CurrentTime);
+    sync();
+    return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+bool XvfbSession::pointerGrabbedElsewhere()
+{
+    const int status = XGrabPointer(display_, root_, False, 0, GrabModeAsync, GrabModeAsync, None,
+                                    None, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabPointer(display_, CurrentTime);
+    sync();
+    return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+void XvfbSession::saveArtifacts(const std::string &label)
+{
+    const QImage screen = grabScreen();
+    if (!screen.isNull())
+        saveArtifactImage(screen, label);
+    const fs::path dir(E2E_ARTIFACT_DIR);
+    std::error_code ignored;
+    fs::copy_file(serverLog_, dir / (currentTestName() + "-xvfb.log"),
+                  fs::copy_options::overwrite_existing, ignored);
+    for (size_t i = 0; i < processes_.size(); ++i)
+        fs::copy_file(processes_[i]->logPath(),
+                      dir / (currentTestName() + "-process-" + std::to_string(i + 1) + ".log"),
+                      fs::copy_options::overwrite_existing, ignored);
+}
+
+// ---- XvfbTest ----------------------------------------------------------------
+
+XvfbSession &XvfbTest::startSession(int width, int height)
+{
+    session_ = std::make_unique<XvfbSession>(width, height);
+    return *session_;
+}
+
+void XvfbTest::TearDown()
+{
+    if (session_ && HasFailure())
+        session_->saveArtifacts();
+    session_.reset();
+}
+
+} // namespace amorella::e2e

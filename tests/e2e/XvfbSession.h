@@ -1,0 +1,245 @@
+// End-to-end harness: a private Xvfb, a painted desktop, XTest input and the
+// amorella binary launched against it. Everything lives in a per-session
+// temporary folder so tests can run in parallel.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+// Xlib types, declared here so that no Xlib macro (None, Bool, KeyPress...)
+// leaks into the tests next to Qt and gtest.
+struct _XDisplay;
+typedef struct _XDisplay Display;
+
+namespace amorella::e2e {
+
+using namespace std::chrono_literals;
+
+using XWindow = unsigned long; // Xlib Window
+using XKeySym = unsigned long; // Xlib KeySym
+
+// Generous: the machines running the tests are shared and noisy.
+inline constexpr std::chrono::milliseconds kLongWait = 15s;
+
+// Polls until the condition holds or the limit passes; returns the last result.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = kLongWait,
+               std::chrono::milliseconds interval = 20ms);
+
+void sleepFor(std::chrono::milliseconds duration);
+
+// "Suite.Test" of the running gtest test, safe as a file name.
+std::string currentTestName();
+
+// Exact pixel comparison; the message names the differing area and a sample pixel.
+testing::AssertionResult sameImage(const QImage &actual, const QImage &expected);
+
+// The share (0..1) of pixels that are exactly equal; 0 when the sizes differ.
+double exactShare(const QImage &actual, const QImage &expected);
+
+// Saves an image as <E2E_ARTIFACT_DIR>/<test>-<label>.png and returns the path.
+std::filesystem::path saveArtifactImage(const QImage &image, const std::string &label);
+
+// A child process started by the session; killed and reaped on destruction.
+class Process
+{
+public:
+    Process(pid_t pid, std::filesystem::path logPath, std::string description);
+    ~Process();
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+
+    pid_t pid() const { return pid_; }
+    const std::string &description() const { return description_; }
+    const std::filesystem::path &logPath() const { return logPath_; }
+    // What the process wrote to stdout and stderr so far.
+    std::string log() const;
+
+    bool isRunning();
+    // Exit code once the process ended within the limit, nullopt while it still runs.
+    // A process ended by a signal reports 128 + the signal number, as shells do.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit = kLongWait);
+    // SIGKILL to the process group, then reaps.
+    void kill();
+
+private:
+    bool poll(bool block);
+
+    pid_t pid_;
+    std::filesystem::path logPath_;
+    std::string description_;
+    std::optional<int> exitCode_;
+};
+
+// A mapped child of the root window (there is no window manager, so top-level
+// windows are not reparented).
+struct TopLevel
+{
+    XWindow id = 0;
+    QRect geometry;
+    bool overrideRedirect = false;
+    std::string name; // _NET_WM_NAME, else WM_NAME
+};
+
+// One line per window, for failure messages.
+std::string describe(const std::vector<TopLevel> &windows);
+
+// The screen as it was the moment a window appeared.
+struct MapCapture
+{
+    TopLevel window;
+    QImage screen;
+};
+
+struct DesktopOptions
+{
+    // An ordinary window with colour blocks on top of the root background.
+    bool withWindow = true;
+};
+
+class XvfbSession
+{
+public:
+    // Starts Xvfb and connects to it; throws std::runtime_error on failure.
+    XvfbSession(int width, int height);
+    ~XvfbSession();
+    XvfbSession(const XvfbSession &) = delete;
+    XvfbSession &operator=(const XvfbSession &) = delete;
+
+    Display *display() const { return display_; }
+    const std::string &displayName() const { return displayName_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    QSize size() const { return {width_, height_}; }
+    QRect screenRect() const { return {0, 0, width_, height_}; }
+    QPoint bottomRight() const { return {width_ - 1, height_ - 1}; }
+
+    const std::filesystem::path &tempDir() const { return tempDir_; }
+    const std::filesystem::path &homeDir() const { return homeDir_; }
+    const std::filesystem::path &configDir() const { return configDir_; }
+    const std::filesystem::path &runtimeDir() const { return runtimeDir_; }
+
+    // Paints the root background (gradients and noise blocks, so that a shifted
+    // or scaled copy cannot match) and optionally maps an ordinary window.
+    // Returns the picture the screen should now show.
+    QImage paintDesktop(const DesktopOptions &options = {});
+    // The screen as the server shows it (root window contents, all windows included).
+    QImage grabScreen();
+    // Polls until the screen equals the image; on failure saves both to the artifacts.
+    testing::AssertionResult waitForScreen(const QImage &expected,
+                                           std::chrono::milliseconds limit = kLongWait);
+
+    // Maps an override-redirect window filled with one colour over the area for a
+    // moment, so whatever is underneath has to repaint it.
+    void flashOverlay(const QRect &area, unsigned rgb);
+
+    // Runs the binary (default: amorella) with its own DISPLAY, XDG and HOME
+    // folders and PATH; extraEnv holds further "NAME=value" entries.
+    Process &launch(const std::vector<std::string> &args,
+                    const std::vector<std::string> &extraEnv = {});
+    Process &launchProgram(const std::string &program, const std::vector<std::string> &args,
+                           const std::vector<std::string> &extraEnv = {});
+    const std::deque<std::unique_ptr<Process>> &processes() const { return processes_; }
+
+    // Pointer and input through XTest; every call ends with XSync.
+    QPoint pointer();
+    void warpPointer(QPoint to);
+    void movePointerBy(int dx, int dy);
+    void pressKey(XKeySym keysym);
+    void releaseKey(XKeySym keysym);
+    void tapKey(XKeySym keysym);
+    void pressButton(unsigned button);
+    void releaseButton(unsigned button);
+    void clickButton(unsigned button);
+
+    // Mapped top-level windows, in stacking order (bottom first), the harness's own left out.
+    std::vector<TopLevel> topLevels();
+    std::optional<TopLevel> findTopLevel(const std::function<bool(const TopLevel &)> &match);
+    std::optional<TopLevel> waitForTopLevel(const std::function<bool(const TopLevel &)> &match,
+                                            std::chrono::milliseconds limit = kLongWait);
+    // Asks the window's client to close it, as a window manager would.
+    void closeWindow(XWindow window);
+
+    // Waits for a top-level window that matches to be mapped and reads the screen at
+    // once, under a server grab, so no client can draw between the map and the readback.
+    // Only maps after the call count.
+    std::optional<MapCapture> captureOnMap(const std::function<bool(const TopLevel &)> &match,
+                                           std::chrono::milliseconds limit = kLongWait);
+
+    // Windows (not the harness's own) that received MapNotify since the last clear,
+    // so even a window that flashes up and vanishes between two polls is seen.
+    std::vector<XWindow> mappedSinceClear();
+    void clearMapLog();
+
+    // True when another client holds the grab (the probe is released at once otherwise).
+    bool keyboardGrabbedElsewhere();
+    bool pointerGrabbedElsewhere();
+
+    // Screen capture, Xvfb log and process logs into E2E_ARTIFACT_DIR, named after the test.
+    void saveArtifacts(const std::string &label = "final");
+
+private:
+    void startServer();
+    void sync();
+    void pumpEvents();
+    std::optional<TopLevel> describeWindow(XWindow window);
+    unsigned long createPixmap(const QImage &image);
+    unsigned keycodeFor(XKeySym keysym);
+
+    int width_;
+    int height_;
+    std::filesystem::path tempDir_;
+    std::filesystem::path homeDir_;
+    std::filesystem::path configDir_;
+    std::filesystem::path runtimeDir_;
+    std::filesystem::path serverLog_;
+    pid_t serverPid_ = -1;
+    std::string displayName_;
+    Display *display_ = nullptr;
+    XWindow root_ = 0;
+    std::set<XWindow> ownWindows_;
+    std::vector<XWindow> mapLog_;
+    std::deque<std::unique_ptr<Process>> processes_;
+};
+
+// Fixture base: starts a session on demand and, when the test failed, saves the
+// screen and logs before tearing everything down.
+class XvfbTest : public testing::Test
+{
+protected:
+    XvfbSession &startSession(int width = 640, int height = 480);
+    XvfbSession &session() { return *session_; }
+    void TearDown() override;
+
+private:
+    std::unique_ptr<XvfbSession> session_;
+};
+
+} // namespace amorella::e2e
+
+// Readable gtest messages for the Qt geometry types the tests compare.
+inline void PrintTo(const QPoint &point, std::ostream *out)
+{
+    *out << "(" << point.x() << "," << point.y() << ")";
+}
+
+inline void PrintTo(const QRect &rect, std::ostream *out)
+{
+    *out << "(" << rect.x() << "," << rect.y() << ") " << rect.width() << "x" << rect.height();
+}
