@@ -18,7 +18,12 @@ void DrawStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy, int
         BitBlt(work, dx, dy, actor.width, actor.height, *mask, 0, 0, SRCAND);
     if (const Surface *picture = actor.frameDc[frame])
         BitBlt(work, dx, dy, actor.width, actor.height, *picture, 0, 0, SRCINVERT);
-    BitBlt(*engine.hdcScreen, wx, wy, ww, wh, work, 0, 0, SRCCOPY);
+    Surface &screen = *engine.hdcScreen;
+    BitBlt(screen, wx, wy, ww, wh, work, 0, 0, SRCCOPY);
+    // A step wholly off the screen still takes its frame, so an actor keeps its pace
+    // while it is out of sight.
+    if (!QRect(wx, wy, ww, wh).intersects(screen.rect()))
+        screen.written(QRect());
 }
 
 } // namespace amorella

@@ -47,19 +47,28 @@ QImage CaptureDesktopImage()
     if (!image)
         return {};
 
-    QImage result(width, height, QImage::Format_RGB32);
     const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
                         image->green_mask == 0xff00 && image->blue_mask == 0xff &&
                         image->byte_order == LSBFirst;
+    if (direct) {
+        // The server's pixels are already ours but for the alpha byte: use them in place
+        // rather than hold a second copy of the whole screen.
+        for (int y = 0; y < height; ++y) {
+            auto *row = reinterpret_cast<uint32_t *>(image->data + static_cast<std::ptrdiff_t>(y) *
+                                                                       image->bytes_per_line);
+            for (int x = 0; x < width; ++x)
+                row[x] |= 0xff000000u;
+        }
+        XImage *raw = image.release();
+        return QImage(
+            reinterpret_cast<uchar *>(raw->data), width, height, raw->bytes_per_line,
+            QImage::Format_RGB32, [](void *data) { XDestroyImage(static_cast<XImage *>(data)); },
+            raw);
+    }
+
+    QImage result(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         auto *out = reinterpret_cast<uint32_t *>(result.scanLine(y));
-        if (direct) {
-            const auto *in = reinterpret_cast<const uint32_t *>(
-                image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line);
-            for (int x = 0; x < width; ++x)
-                out[x] = in[x] | 0xff000000u;
-            continue;
-        }
         for (int x = 0; x < width; ++x) {
             const unsigned long p = XGetPixel(image.get(), x, y);
             out[x] = 0xff000000u | Channel(p, image->red_mask, 16) |

@@ -39,6 +39,7 @@ void FramePacer::setFrameInterval(std::chrono::nanoseconds interval)
 
 void FramePacer::screenWritten(const QRect &area)
 {
+    m_framePending = true;
     m_dirty = m_dirty.united(area);
 }
 
@@ -61,7 +62,8 @@ void FramePacer::present()
     waitUntil(m_nextFrame);
     const QRect area = m_dirty;
     m_dirty = QRect();
-    if (m_presenter)
+    m_framePending = false;
+    if (m_presenter && !area.isNull())
         m_presenter(area);
     // A late frame does not make the next ones come sooner to catch up.
     m_nextFrame = std::max(m_nextFrame + m_interval, Clock::now());
@@ -72,7 +74,11 @@ void FramePacer::yield()
     if (presentPending()) {
         m_idleYields = 0;
         present();
-    } else if (++m_idleYields > SpinBudget) {
+        QCoreApplication::processEvents();
+        m_lastEvents = Clock::now();
+        return;
+    }
+    if (++m_idleYields > SpinBudget) {
         // Nothing drawn for a long run of yields: the caller is waiting on the clock.
         // Rest until something happens or the next frame is due.
         const auto now = Clock::now();
@@ -82,8 +88,15 @@ void FramePacer::yield()
             std::chrono::ceil<std::chrono::milliseconds>(m_nextFrame - now).count()));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         m_wake.stop();
+        m_lastEvents = Clock::now();
         return;
     }
+    // The program yields in bursts of a hundred; events that arrive within a burst wait
+    // a fraction of a millisecond for the next look rather than each yield asking.
+    const auto now = Clock::now();
+    if (now - m_lastEvents < EventInterval)
+        return;
+    m_lastEvents = now;
     QCoreApplication::processEvents();
 }
 

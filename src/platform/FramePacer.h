@@ -25,9 +25,10 @@ public:
     void setFrameInterval(std::chrono::nanoseconds interval);
     std::chrono::nanoseconds frameInterval() const { return m_interval; }
 
-    // Told by the screen surface on every write.
+    // Told by the screen surface on every write. An empty area still takes a frame: a
+    // drawing step that falls wholly off the screen keeps the pace of the visible ones.
     void screenWritten(const QRect &area);
-    bool presentPending() const { return !m_dirty.isNull(); }
+    bool presentPending() const { return m_framePending; }
 
     // Processes pending events, presenting first when the screen was written.
     void yield();
@@ -35,6 +36,8 @@ public:
     // Idle yields allowed to spin before they start to rest (a burst of this size costs
     // a few milliseconds; the program's fixed bursts are about 100).
     static constexpr int SpinBudget = 1000;
+    // Within a burst, events are looked at no more often than this.
+    static constexpr std::chrono::microseconds EventInterval{200};
 
 private:
     FramePacer();
@@ -44,8 +47,10 @@ private:
     std::function<void(const QRect &)> m_presenter;
     std::chrono::nanoseconds m_interval{std::chrono::nanoseconds(1'000'000'000 / 60)};
     QRect m_dirty;
+    bool m_framePending = false;
     Clock::time_point m_nextFrame{};
     int m_idleYields = 0;
+    Clock::time_point m_lastEvents{};
     QTimer m_wake;
 };
 

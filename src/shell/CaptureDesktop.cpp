@@ -1,4 +1,3 @@
-#include "platform/Blit.h"
 #include "platform/DesktopCapture.h"
 #include "platform/FramePacer.h"
 #include "shell/SaverWindow.h"
@@ -11,10 +10,10 @@ void CaptureDesktop()
     for (int i = 0; i < 100; ++i)
         Yield();
 
-    const Surface desktop(CaptureDesktopImage());
+    // The copy becomes the window's own surface: one block of the whole screen, held once.
+    QImage desktop = CaptureDesktopImage();
     saver->setGeometry(0, 0, desktop.width(), desktop.height());
-    saver->surface().resize(desktop.width(), desktop.height());
-    BitBlt(saver->surface(), 0, 0, desktop.width(), desktop.height(), desktop, 0, 0, SRCCOPY);
+    saver->surface() = ScreenSurface(std::move(desktop));
     Yield();
     saver->show();
     Yield();

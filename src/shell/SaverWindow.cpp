@@ -4,57 +4,51 @@
 #include "platform/InputGrab.h"
 #include "shell/SharedState.h"
 
+#include <QExposeEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QWindow>
 
 namespace amorella {
 
 namespace {
 SaverWindow *window = nullptr;
 constexpr int GrabRetryMs = 100;
+// Seen only before the desktop copy is in place.
+constexpr uint32_t Background = 0xff800000;
 } // namespace
 
 SaverWindow::SaverWindow()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
 {
-    setWindowTitle(QStringLiteral("Form1"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(128, 0, 0));
-    colours.setColor(QPalette::WindowText, Qt::black);
-    setPalette(colours);
-    setFont(QFont(QStringLiteral("Arial"), 10));
-
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    setTitle(QStringLiteral("Form1"));
+    m_surface.resize(1, 1);
+    m_surface.fill(Background);
     m_grabRetry.setInterval(GrabRetryMs);
     connect(&m_grabRetry, &QTimer::timeout, this, &SaverWindow::tryGrab);
 }
 
-void SaverWindow::paintEvent(QPaintEvent *event)
+void SaverWindow::present(const QRect &area)
 {
-    QPainter painter(this);
-    const QRect area = event->rect();
-    if (m_surface.isNull()) {
-        painter.fillRect(area, palette().color(QPalette::Window));
-        return;
-    }
-    painter.drawImage(area.topLeft(), m_surface.image(), area);
+    if (isExposed())
+        m_presenter.present(m_surface.image(), area);
+}
+
+void SaverWindow::exposeEvent(QExposeEvent *)
+{
+    // X gives no finer area worth the bookkeeping: expose is rare, so all of it.
+    present(m_surface.rect());
 }
 
 void SaverWindow::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
-    activateWindow();
+    QWindow::showEvent(event);
+    requestActivate();
     tryGrab();
 }
 
 void SaverWindow::tryGrab()
 {
-    m_grabbed = windowHandle() && GrabInput(windowHandle());
+    m_grabbed = GrabInput(this);
     if (m_grabbed)
         m_grabRetry.stop();
     else if (!m_grabRetry.isActive())
@@ -90,10 +84,8 @@ SaverWindow *CreateSaverWindow()
 {
     DestroySaverWindow();
     window = new SaverWindow;
-    FramePacer::instance().setPresenter([saver = window](const QRect &area) {
-        if (saver->isVisible())
-            saver->repaint(area);
-    });
+    FramePacer::instance().setPresenter(
+        [saver = window](const QRect &area) { saver->present(area); });
     return window;
 }
 

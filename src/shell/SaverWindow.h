@@ -1,28 +1,31 @@
 #pragma once
 
 #include "platform/ScreenSurface.h"
+#include "platform/WindowPresenter.h"
 
 #include <QTimer>
-#include <QWidget>
+#include <QWindow>
 
 namespace amorella {
 
 // The borderless window that covers the whole screen during a run. It shows its
-// surface (the desktop copy with whatever the animation drew over it) and turns the
-// user's input into a wake-up.
-class SaverWindow : public QWidget
+// surface (the desktop copy with whatever the animation drew over it) straight on the
+// X window, and turns the user's input into a wake-up.
+class SaverWindow : public QWindow
 {
     Q_OBJECT
 public:
     SaverWindow();
 
     ScreenSurface &surface() { return m_surface; }
+    // Shows part of the surface on the screen now.
+    void present(const QRect &area);
 
     // Holds the keyboard and pointer grab while shown; tries again until it has it.
     bool hasInputGrab() const { return m_grabbed; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -32,6 +35,7 @@ private:
     void tryGrab();
 
     ScreenSurface m_surface;
+    WindowPresenter m_presenter{this};
     QTimer m_grabRetry;
     bool m_grabbed = false;
 };

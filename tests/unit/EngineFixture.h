@@ -79,6 +79,8 @@ public:
     void written(const QRect &area) override
     {
         ScreenSurface::written(area);
+        if (area.isEmpty())
+            return; // a step off the screen
         const QPoint at = area.topLeft() + sampleOffset;
         writes.push_back({area, rect().contains(at) ? pixel(at.x(), at.y()) : 0u});
     }

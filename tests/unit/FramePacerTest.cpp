@@ -90,3 +90,19 @@ TEST_F(FramePacerTest, ShortBurstsDoNotRest)
         Yield();
     EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
 }
+
+TEST_F(FramePacerTest, StepsOffTheScreenKeepThePace)
+{
+    const auto interval = milliseconds(40);
+    FramePacer::instance().setFrameInterval(interval);
+    ScreenSurface screen(10, 10);
+    Yield(); // the first frame goes at once
+    const auto start = steady_clock::now();
+    for (int step = 0; step < 3; ++step) {
+        screen.written(QRect()); // a drawing step that touched no pixel
+        for (int i = 0; i < 101; ++i)
+            Yield();
+    }
+    EXPECT_GE(steady_clock::now() - start, 2 * interval - milliseconds(2));
+    EXPECT_TRUE(presented.empty());
+}
