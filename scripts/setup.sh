@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ pkg-config clang-format
     qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev
-    libx11-dev libxtst-dev libxcb1-dev libsodium-dev
+    libx11-dev libxtst-dev libxdamage-dev libxcb1-dev libsodium-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
     fonts-liberation dbus
