@@ -3,6 +3,7 @@
 #include "XvfbSession.h"
 
 #include <X11/keysym.h>
+#include <fstream>
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,10 +44,15 @@ template <typename Case> std::string caseName(const testing::TestParamInfo<Case>
 class SaverShellTest : public XvfbTest
 {
 protected:
-    // A session with the painted desktop on screen and the pointer on kStart.
+    // A session with the painted desktop on screen and the pointer on kStart. The saver
+    // is set to a scene mode that matches no scene (a fraction), so that it shows the
+    // desktop copy alone and every pixel can be checked.
     XvfbSession &startDesktop(int width = 640, int height = 480)
     {
         XvfbSession &s = startSession(width, height);
+        std::filesystem::create_directories(s.configDir() / "amorella");
+        std::ofstream(s.configDir() / "amorella" / "CONTROL.INI")
+            << "[Screen Saver.Quillmere]\nAmorella.Mode=1.5\n";
         desktop_ = s.paintDesktop();
         EXPECT_TRUE(sameImage(s.grabScreen(), desktop_)) << "the desktop did not read back";
         s.warpPointer(kStart);
@@ -112,26 +118,14 @@ protected:
 
     // Once the saver paints, and again after an overlay (over all but the parked
     // pixel's row and column, so no crossing events) makes it repaint nearly all of
-    // its window, it shows its copy of the desktop. The scenes draw over part of it,
-    // so the share of exact pixels is judged: a blank, stale, shifted or scaled copy
-    // leaves next to none.
+    // its window, it shows its copy of the desktop, pixel for pixel.
     void expectShowsDesktop()
     {
         XvfbSession &s = session();
         for (const char *when : {"painted", "repainted"}) {
             if (std::string(when) == "repainted")
                 s.flashOverlay(QRect(0, 0, s.width() - 1, s.height() - 1), 0xff00ff);
-            QImage screen;
-            const bool shown = waitUntil(
-                [&] {
-                    screen = s.grabScreen();
-                    return exactShare(screen, desktop_) >= 0.5;
-                },
-                kLongWait, 50ms);
-            if (!shown)
-                saveArtifactImage(screen, when);
-            EXPECT_TRUE(shown) << "only " << exactShare(screen, desktop_) * 100
-                               << "% of the screen is the desktop once " << when;
+            EXPECT_TRUE(s.waitForScreen(desktop_)) << "once " << when;
         }
     }
 
