@@ -2,6 +2,7 @@
 // and what the other command lines and a second copy do.
 #include "XvfbSession.h"
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <fstream>
 
@@ -407,3 +408,27 @@ TEST_F(XvfbTest, HarnessProcessEnvironmentAndExitCodes)
 }
 
 } // namespace
+
+TEST_F(SaverShellTest, GrabHeldElsewhereIsTakenOnceFree)
+{
+    XvfbSession &s = startDesktop();
+    Display *d = s.display();
+    const Window root = DefaultRootWindow(d);
+    ASSERT_EQ(XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    ASSERT_EQ(XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                           None, CurrentTime),
+              GrabSuccess);
+    XSync(d, False);
+    Process &saver = s.launch({"/s"});
+    ASSERT_TRUE(waitForSaver(saver));
+    EXPECT_TRUE(saver.isRunning());
+
+    XUngrabKeyboard(d, CurrentTime);
+    XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(waitUntil([&] { return s.keyboardGrabbedElsewhere(); }));
+    EXPECT_TRUE(waitUntil([&] { return s.pointerGrabbedElsewhere(); }));
+    s.tapKey(XK_Shift_L);
+    expectWokenAndRestored(saver);
+}
