@@ -65,9 +65,11 @@ TEST_F(FramePacerTest, PresentsWaitForTheFrameInterval)
             Yield();
     }
     ASSERT_EQ(times.size(), 4u);
-    // A busy machine can only make frames later, never sooner.
+    // Frames keep to the display's cadence: a busy machine can only make one later,
+    // never sooner than its slot.
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], interval - milliseconds(1)) << "frame " << i;
+        EXPECT_GE(times[i] - times[0], static_cast<int>(i) * interval - milliseconds(1))
+            << "frame " << i;
 }
 
 TEST_F(FramePacerTest, IdleYieldsRestInsteadOfSpinning)

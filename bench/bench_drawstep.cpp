@@ -1,0 +1,70 @@
+// The masked drawing step against a plain copy of the same bytes, for the largest case:
+// the explosion's 260 x 260 box with a 100-pixel step, 360 x 260 pixels to the screen.
+#include "engine/ActorTable.h"
+#include "engine/DrawStep.h"
+#include "engine/EngineState.h"
+#include "engine/Frames.h"
+#include "engine/PictureSet.h"
+#include "platform/Blit.h"
+#include "shell/SharedState.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+
+using namespace amorella;
+
+namespace {
+
+constexpr int Step = 100;
+
+struct Stage
+{
+    Surface screen{1920, 1080};
+    Stage()
+    {
+        Shared().ScreenWidth = 1920;
+        Shared().ScreenHeight = 1080;
+        LoadBitmapHolder([](int i, bool mask) { return mask ? LoadMask(i) : LoadPicture(i); });
+        InitActors();
+        EngineState &e = Engine();
+        e.hdcScreen = &screen;
+        e.hdcWork = &e.picWorkArea;
+        e.hdcSave = &e.picSaveBackground;
+        CreateHolders();
+        LoadFrames(EXPLOSION, false);
+    }
+};
+
+Stage &TheStage()
+{
+    static Stage stage;
+    return stage;
+}
+
+} // namespace
+
+static void MaskedDrawStep(benchmark::State &state)
+{
+    TheStage();
+    const int w = 260 + Step, h = 260;
+    for (auto _ : state)
+        DrawStep(EXPLOSION, 800, 400, w, h, 0, 0, Step, 0);
+    state.SetBytesProcessed(state.iterations() * w * h * 4);
+}
+BENCHMARK(MaskedDrawStep);
+
+static void PlainCopyOfTheSameBytes(benchmark::State &state)
+{
+    Stage &stage = TheStage();
+    const int w = 260 + Step, h = 260;
+    for (auto _ : state) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(stage.screen.scanLine(400 + y) + 800,
+                        Engine().picSaveBackground.scanLine(y), static_cast<size_t>(w) * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * w * h * 4);
+}
+BENCHMARK(PlainCopyOfTheSameBytes);
+
+BENCHMARK_MAIN();
