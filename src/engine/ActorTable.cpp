@@ -9,7 +9,7 @@ namespace amorella {
 
 namespace {
 
-struct ActorSpec
+struct BuiltInActor
 {
     int16_t index;
     int16_t sizePicture;
@@ -19,7 +19,7 @@ struct ActorSpec
 };
 
 // In the order the table is filled.
-const ActorSpec BuiltInActors[] = {
+const BuiltInActor BuiltInActors[] = {
     {HEART, 0, {1, 1, 2, 1}, 250, 0},
     {ROCKET, 3, {3, 4}, 0, EXPLOSION},
     {ARROW, 7, {7}, 0, STUCK_ARROW},
@@ -44,18 +44,18 @@ void InitActors()
 {
     EngineState &engine = Engine();
     engine.ActorTable = {};
-    for (const ActorSpec &spec : BuiltInActors) {
-        Actor &actor = engine.ActorTable[spec.index];
-        if (const Surface *size = Picture(spec.sizePicture)) {
+    for (const BuiltInActor &entry : BuiltInActors) {
+        Actor &actor = engine.ActorTable[entry.index];
+        if (const Surface *size = Picture(entry.sizePicture)) {
             actor.width = static_cast<int16_t>(size->width());
             actor.height = static_cast<int16_t>(size->height());
         }
         int16_t slot = 0;
-        for (int16_t picture : spec.frames)
+        for (int16_t picture : entry.frames)
             actor.framePicture[slot++] = picture;
         actor.lastFrame = static_cast<int16_t>(slot - 1);
-        actor.frameDelay = spec.frameDelay;
-        actor.child = spec.child;
+        actor.frameDelay = entry.frameDelay;
+        actor.child = entry.child;
     }
 
     int width = WorkAreaDesignSize, height = WorkAreaDesignSize;
