@@ -1,21 +1,13 @@
 #include "shell/TamperNotice.h"
 
-#include "shell/SharedState.h"
-
-#include <QApplication>
-#include <QMessageBox>
+#include "msgbox/MsgBox.h"
 
 namespace amorella {
 
 void ShowTamperNotice(const std::string &message)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    QString text = QString::fromLatin1(message);
-    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(Shared().AppTitle), text,
-                    QMessageBox::Ok);
-    box.exec();
+    // Stop picture and OK, titled with the application title, no time-out.
+    ShowMessageBox(QString::fromStdString(message), MB_ICONHAND | MB_OK, QString(), 0);
 }
 
 } // namespace amorella

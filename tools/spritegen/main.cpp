@@ -1,11 +1,13 @@
 // spritegen: turns the SVG artwork into the bitmaps the saver embeds.
 //
 //   spritegen --manifest pictures.txt --icon heart.svg --out DIR [--sheet FILE.png]
-//             [--preview DIR]
+//             [--preview DIR] [--msgbox FILE]
 //
 // The manifest has a line per picture: index, SVG file (beside the manifest), width,
 // height and mask bits (1 or 4). DIR receives pictureNN.bmp, maskNN.bmp, the program
-// icon (icon32.bmp and icon-N.png) and amorella_pictures.qrc, which lists them.
+// icon (icon32.bmp and icon-N.png) and amorella_pictures.qrc, which lists them. The
+// message box's manifest has a line per picture: its style value and SVG file; each is
+// drawn at 32 x 32 into msgboxN.bmp and msgmaskN.bmp.
 
 #include "Bmp.h"
 #include "Preview.h"
@@ -82,6 +84,39 @@ std::vector<Entry> readManifest(const QString &path)
     return entries;
 }
 
+struct MsgBoxEntry
+{
+    int value = 0;
+    QString svg;
+};
+
+std::vector<MsgBoxEntry> readMsgBoxManifest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        fail(QStringLiteral("cannot read %1").arg(path));
+    const QDir dir = QFileInfo(path).absoluteDir();
+    std::vector<MsgBoxEntry> entries;
+    int lineNumber = 0;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        ++lineNumber;
+        const QString line = in.readLine().section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        MsgBoxEntry e;
+        if (f.size() == 2)
+            e.value = f[0].toInt(&ok);
+        if (!ok || e.value <= 0)
+            fail(QStringLiteral("%1:%2: want 'value file'").arg(path).arg(lineNumber));
+        e.svg = dir.filePath(f[1]);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
 void writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
@@ -107,7 +142,7 @@ QString number(int i)
 
 int main(int argc, char **argv)
 {
-    QString manifest, icon, outDir, sheet, preview;
+    QString manifest, icon, outDir, sheet, preview, msgbox;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         QString *target = arg == QLatin1String("--manifest")  ? &manifest
@@ -115,10 +150,11 @@ int main(int argc, char **argv)
                           : arg == QLatin1String("--out")     ? &outDir
                           : arg == QLatin1String("--sheet")   ? &sheet
                           : arg == QLatin1String("--preview") ? &preview
+                          : arg == QLatin1String("--msgbox")  ? &msgbox
                                                               : nullptr;
         if (!target || i + 1 >= argc)
             fail(QStringLiteral("usage: spritegen --manifest FILE --icon FILE --out DIR "
-                                "[--sheet FILE.png] [--preview DIR]"));
+                                "[--sheet FILE.png] [--preview DIR] [--msgbox FILE]"));
         *target = QString::fromLocal8Bit(argv[++i]);
     }
     if (manifest.isEmpty() || icon.isEmpty() || outDir.isEmpty())
@@ -142,6 +178,21 @@ int main(int argc, char **argv)
         resources << QStringLiteral("mask/%1.bmp").arg(number(e.index)) << maskFile;
         files.colour.push_back(QImage(out.filePath(colourFile)));
         files.mask.push_back(QImage(out.filePath(maskFile)));
+    }
+
+    if (!msgbox.isEmpty()) {
+        for (const MsgBoxEntry &e : readMsgBoxManifest(msgbox)) {
+            QString error;
+            const Sprite sprite = MakeSprite(e.svg, 32, 32, 1, &error);
+            if (!error.isEmpty())
+                fail(error);
+            const QString colourFile = QStringLiteral("msgbox%1.bmp").arg(e.value);
+            const QString maskFile = QStringLiteral("msgmask%1.bmp").arg(e.value);
+            writeBmp(out.filePath(colourFile), sprite.colour);
+            writeBmp(out.filePath(maskFile), sprite.mask);
+            resources << QStringLiteral("msgbox/%1.bmp").arg(e.value) << colourFile;
+            resources << QStringLiteral("msgbox/mask%1.bmp").arg(e.value) << maskFile;
+        }
     }
 
     QString error;
