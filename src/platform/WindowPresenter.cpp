@@ -23,7 +23,8 @@ bool WindowPresenter::prepare()
     if (m_gc)
         return true;
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !m_window || !m_window->handle())
+    // The offscreen platform answers for X11 without a connection.
+    if (!x11 || !x11->connection() || !m_window || !m_window->handle())
         return false;
     m_connection = x11->connection();
     m_drawable = static_cast<uint32_t>(m_window->winId());

@@ -1,12 +1,12 @@
 #include "shell/SaverStartup.h"
 
+#include "options/OptionsDialog.h"
 #include "platform/Cursor.h"
 #include "platform/FramePacer.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/Random.h"
 #include "platform/ScreenMetrics.h"
-#include "shell/OptionsPlaceholder.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"

@@ -46,8 +46,21 @@ void SaverWindow::showEvent(QShowEvent *event)
     tryGrab();
 }
 
+void SaverWindow::setGrabSuspended(bool suspended)
+{
+    m_grabSuspended = suspended;
+    if (suspended) {
+        m_grabRetry.stop();
+        m_grabbed = false;
+    } else {
+        tryGrab();
+    }
+}
+
 void SaverWindow::tryGrab()
 {
+    if (m_grabSuspended)
+        return;
     m_grabbed = GrabInput(this);
     if (m_grabbed)
         m_grabRetry.stop();

@@ -23,6 +23,9 @@ public:
 
     // Holds the keyboard and pointer grab while shown; tries again until it has it.
     bool hasInputGrab() const { return m_grabbed; }
+    // While suspended another window of the program holds the grab and no retry takes it
+    // back; ending the suspension takes the grab again at once (and retries).
+    void setGrabSuspended(bool suspended);
 
 protected:
     void exposeEvent(QExposeEvent *event) override;
@@ -38,6 +41,7 @@ private:
     WindowPresenter m_presenter{this};
     QTimer m_grabRetry;
     bool m_grabbed = false;
+    bool m_grabSuspended = false;
 };
 
 // The saver window of the run, or null before CaptureDesktop.

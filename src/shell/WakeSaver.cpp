@@ -1,17 +1,25 @@
-#include "platform/Cursor.h"
-#include "platform/Process.h"
+#include "password/PasswordDialog.h"
 #include "shell/SaverWindow.h"
-#include "shell/SharedState.h"
 
 namespace amorella {
 
+namespace {
+// Input queued for the saver window still arrives while the dialog is up.
+bool asking = false;
+} // namespace
+
 void WakeSaver()
 {
-    // Until the password dialog asks, every wake-up is accepted: put the cursor back
-    // where it was before the run and end.
-    const Point saved = Shared().SavedCursorPos;
-    SetCursorPos(saved.x, saved.y);
-    EndProgram(0);
+    if (asking)
+        return;
+    asking = true;
+    // Ends the program unless the dialog is cancelled.
+    ShowPasswordDialog(nullptr);
+    asking = false;
+    if (SaverWindow *saver = frmScreenSaver()) {
+        saver->raise();
+        saver->requestActivate();
+    }
 }
 
 } // namespace amorella

@@ -41,12 +41,16 @@ TEST_F(TamperMessageTest, DamagedPasswordIsReportedOnceByTheOptionsPath)
     ASSERT_TRUE(box) << describe(s.topLevels()) << "\n" << first.log();
     // The options window waits until the message has been dismissed.
     EXPECT_FALSE(s.findTopLevel([](const TopLevel &top) { return top.name == "Options"; }));
-    // Somewhere in it the stop picture's red.
-    const QImage screen = s.grabScreen().copy(box->geometry);
-    bool red = false;
-    for (int y = 0; y < screen.height() && !red; ++y)
-        for (int x = 0; x < screen.width() && !red; ++x)
-            red = screen.pixel(x, y) == qRgb(0xFF, 0, 0);
+    // Somewhere in it, once it has painted, the stop picture's red.
+    QImage screen;
+    const bool red = waitUntil([&] {
+        screen = s.grabScreen().copy(box->geometry);
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if (screen.pixel(x, y) == qRgb(0xFF, 0, 0))
+                    return true;
+        return false;
+    });
     EXPECT_TRUE(red) << saveArtifactImage(screen, "box");
     EXPECT_NE(readFile(ini).find("Password=0123ABCD"), std::string::npos)
         << "the key was reset before the message was dismissed";

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStyle;
+
+namespace amorella {
+
+// Shows the password dialog modally and returns when it has closed (or ends the
+// program). It is in enter mode while the saver window is showing, in change mode
+// otherwise: enter mode asks for the stored password to end the run; change mode sets,
+// changes or removes it.
+void ShowPasswordDialog(QWidget *owner = nullptr);
+
+// The verifier of the stored password as the dialog last read it; empty: not protected.
+std::string &StoredPassword();
+// Wipes StoredPassword (tests, and a fresh process).
+void ResetPasswordState();
+
+// The password dialog, one instance per showing.
+class PasswordDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxLength = 8;
+
+    explicit PasswordDialog(QWidget *owner = nullptr);
+    ~PasswordDialog() override;
+
+    // True while the saver window is showing.
+    static bool enterMode();
+
+    void done(int result) override;
+
+    std::array<QLabel *, 3> Label_Password{};
+    std::array<QLineEdit *, 3> Text_Password{};
+    QPushButton *Button_OK = nullptr;
+    QPushButton *Button_Cancel = nullptr;
+    QPushButton *Button_Help = nullptr;
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void textChanged(int index);
+    void okClicked();
+    void okEnter();
+    void okChange();
+    void tryGrab();
+    void wipeBoxes();
+
+    std::unique_ptr<QStyle> m_echoStyle;
+    QTimer m_grabRetry;
+    bool m_focusFlag = false;
+    bool m_closing = false;
+};
+
+// The password dialog while it is open, else null.
+PasswordDialog *frmPassword();
+
+} // namespace amorella

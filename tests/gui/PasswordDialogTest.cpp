@@ -1,0 +1,413 @@
+// The password dialog in change mode, driven by keys and clicks against a real settings
+// folder. Enter mode needs the saver window on a real display: see the end-to-end tests.
+#include "password/PasswordDialog.h"
+#include "msgbox/MsgBox.h"
+#include "msgbox/MsgBoxLayout.h"
+#include "msgbox/QZMsgBox.h"
+#include "options/OptionsDialog.h"
+#include "password/PasswordVerifier.h"
+#include "shell/Settings.h"
+#include "shell/SharedState.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace amorella;
+
+namespace {
+
+// The message box on top, if any.
+QZMsgBox *topBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QZMsgBox *>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Calls act once on the first visible widget that find returns, while show() blocks.
+// Whatever is still open after the limit is closed, so a fault cannot hang the run.
+template <typename Window>
+void whileShown(const std::function<void()> &show, const std::function<Window *()> &find,
+                const std::function<void(Window &)> &act, bool &acted)
+{
+    acted = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        Window *window = find();
+        if (!acted && window && window->isVisible()) {
+            acted = true;
+            act(*window);
+        }
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        if (QZMsgBox *box = topBox())
+            box->close();
+        if (PasswordDialog *dialog = frmPassword())
+            dialog->reject();
+    });
+    poll.start();
+    limit.start(20000);
+    show();
+}
+
+// What a message box showed before it was answered with Enter.
+struct Shown
+{
+    QString text;
+    QString title;
+    int picture = 0;
+    int timeoutMs = 0;
+};
+
+// Presses OK of the dialog and answers the message box that follows, if any.
+std::optional<Shown> pressOk(PasswordDialog &dialog)
+{
+    std::optional<Shown> shown;
+    bool acted = false;
+    whileShown<QZMsgBox>([&] { QTest::mouseClick(dialog.Button_OK, Qt::LeftButton); }, topBox,
+                         [&](QZMsgBox &box) {
+                             shown = Shown{box.messageLabel()->lines().join(QString()),
+                                           box.windowTitle(), box.pictureShown(),
+                                           box.timer().interval()};
+                             QTest::keyClick(&box, Qt::Key_Return);
+                         },
+                         acted);
+    return shown;
+}
+
+// Runs the dialog (modal) and calls act on it once it is up.
+void withDialog(const std::function<void(PasswordDialog &)> &act, QWidget *owner = nullptr)
+{
+    bool acted = false;
+    whileShown<PasswordDialog>([owner] { ShowPasswordDialog(owner); }, frmPassword, act, acted);
+    QVERIFY2(acted, "the dialog was never shown");
+}
+
+std::string storedVerifier()
+{
+    return SettingText(ReadSetting("Password", SettingType::Text, 0, 0, std::string()));
+}
+
+QString appTitle()
+{
+    return QString::fromStdString(Shared().AppTitle);
+}
+
+const QString kOldWrong = QStringLiteral("The value for Old Password is not correct.");
+const QString kMismatch =
+    QStringLiteral("The new and confirmed password do not match. Please type them again.");
+const QString kChanged = QStringLiteral("The password has been changed.");
+
+} // namespace
+
+class PasswordDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        ResetSharedState();
+        ResetMsgBoxState();
+        ResetPasswordState();
+        m_config = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
+    }
+    void cleanup()
+    {
+        QVERIFY(!frmPassword());
+        QVERIFY(!topBox());
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QVERIFY(StoredPassword().empty());
+        qunsetenv("XDG_CONFIG_HOME");
+        m_config.reset();
+    }
+
+    void changeModeLayoutTabOrderAndEcho()
+    {
+        withDialog([](PasswordDialog &d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("Change Password"));
+            QCOMPARE(d.geometry(), QRect(165, 225, 306, 94));
+            QCOMPARE(QFontInfo(d.font()).family(), QStringLiteral("Liberation Sans"));
+            QCOMPARE(d.backgroundRole(), QPalette::Button);
+            const QStringList captions{"&Old Password:", "&New Password:", "&Retype New Password:"};
+            for (int i = 0; i < 3; ++i) {
+                QLabel *label = d.Label_Password[size_t(i)];
+                QLineEdit *box = d.Text_Password[size_t(i)];
+                QCOMPARE(label->text(), captions[i]);
+                QCOMPARE(label->geometry(), QRect(9, 14 + 26 * i, 116, 13));
+                QVERIFY(label->alignment() & Qt::AlignRight);
+                QCOMPARE(label->buddy(), box);
+                // The longest caption fits its label.
+                QVERIFY(label->fontMetrics().horizontalAdvance(label->text().remove('&')) <=
+                        label->width());
+                QCOMPARE(box->geometry(), QRect(128, 11 + 26 * i, 80, 20));
+                QCOMPARE(box->echoMode(), QLineEdit::Password);
+                QCOMPARE(
+                    box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
+                    int(u'?'));
+                QVERIFY(box->isEnabled());
+            }
+            const std::array<QPushButton *, 3> buttons{d.Button_OK, d.Button_Cancel, d.Button_Help};
+            const QStringList texts{"OK", "Cancel", "Help"};
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(buttons[size_t(i)]->text(), texts[i]);
+                QCOMPARE(buttons[size_t(i)]->geometry(), QRect(216, 11 + 26 * i, 80, 20));
+            }
+            QVERIFY(d.Button_OK->isDefault());
+
+            // Tab order from the first box through the buttons and round again.
+            QTRY_COMPARE(QApplication::focusWidget(), d.Text_Password[0]);
+            const QList<QWidget *> order{d.Text_Password[1], d.Text_Password[2],
+                                         d.Button_OK,        d.Button_Cancel,
+                                         d.Button_Help,      d.Text_Password[0]};
+            for (QWidget *next : order) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), next);
+            }
+            // The access key of a label goes to its box.
+            QTest::keyClick(&d, Qt::Key_R, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), d.Text_Password[2]);
+
+            // Help does nothing.
+            QTest::mouseClick(d.Button_Help, Qt::LeftButton);
+            QVERIFY(d.isVisible());
+            QVERIFY(!topBox());
+            d.reject();
+        });
+    }
+
+    void ninthCharacterIsRefusedInEveryBox()
+    {
+        withDialog([](PasswordDialog &d) {
+            for (QLineEdit *box : d.Text_Password) {
+                QTest::keyClicks(box, QStringLiteral("abcdefghi"));
+                QCOMPARE(box->text(), QStringLiteral("abcdefgh"));
+                box->setText(QStringLiteral("12345678X"));
+                QCOMPARE(box->text(), QStringLiteral("12345678"));
+            }
+            d.reject();
+        });
+    }
+
+    void newRowsWaitForTheFirstOldCharacterWhenProtected()
+    {
+        WriteSetting("Password", std::string("Secret"));
+        withDialog([](PasswordDialog &d) {
+            auto rowsEnabled = [&d](bool enabled) {
+                for (int i = 1; i < 3; ++i) {
+                    QCOMPARE(d.Label_Password[size_t(i)]->isEnabled(), enabled);
+                    QCOMPARE(d.Text_Password[size_t(i)]->isEnabled(), enabled);
+                }
+            };
+            rowsEnabled(false);
+            QTest::keyClick(d.Text_Password[1], Qt::Key_A);
+            QCOMPARE(d.Text_Password[1]->text(), QString());
+            QTest::keyClick(d.Text_Password[0], Qt::Key_S);
+            rowsEnabled(true);
+            // Emptying the old box again does not disable them.
+            QTest::keyClick(d.Text_Password[0], Qt::Key_Backspace);
+            QCOMPARE(d.Text_Password[0]->text(), QString());
+            rowsEnabled(true);
+            d.reject();
+        });
+    }
+
+    // Errors: the message, with its title, stop picture and 15 s time-out; the dialog
+    // stays open with the boxes as typed and nothing is stored.
+    void errorsShowMessageAndStoreNothing_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("old wrong") << "Secret" << QStringList{"Secreu", "new", "new"} << kOldWrong;
+        QTest::newRow("old differs in case")
+            << "Secret" << QStringList{"secret", "new", "new"} << kOldWrong;
+        QTest::newRow("old typed with none stored")
+            << "" << QStringList{"x", "new", "new"} << kOldWrong;
+        QTest::newRow("old right, new differ")
+            << "Secret" << QStringList{"Secret", "new1", "new2"} << kMismatch;
+        QTest::newRow("old right, retype empty")
+            << "Secret" << QStringList{"Secret", "new", ""} << kMismatch;
+        QTest::newRow("none stored, new differ in case")
+            << "" << QStringList{"", "New", "new"} << kMismatch;
+    }
+    void errorsShowMessageAndStoreNothing()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, message);
+        if (!stored.isEmpty())
+            WriteSetting("Password", stored.toStdString());
+        const std::string before = storedVerifier();
+        withDialog([&](PasswordDialog &d) {
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClicks(d.Text_Password[size_t(i)], typed[i]);
+            const std::optional<Shown> shown = pressOk(d);
+            QVERIFY(shown);
+            QCOMPARE(shown->text, message);
+            QCOMPARE(shown->title, QStringLiteral("Incorrect Password"));
+            QCOMPARE(shown->picture, 16);
+            QCOMPARE(shown->timeoutMs, 15000);
+            QVERIFY(d.isVisible());
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(d.Text_Password[size_t(i)]->text(), typed[i]);
+            d.reject();
+        });
+        QCOMPARE(storedVerifier(), before);
+    }
+
+    // Success: the new password is stored, told with the application title and the
+    // information picture, and the dialog closes without moving the cursor.
+    void validEntryStoresNewPassword_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("set with none stored") << ""
+                                              << ""
+                                              << "Fresh1";
+        QTest::newRow("change") << "Secret"
+                                << "Secret"
+                                << "Other";
+        QTest::newRow("eight characters") << ""
+                                          << ""
+                                          << "12345678";
+    }
+    void validEntryStoresNewPassword()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, old);
+        QFETCH(QString, chosen);
+        if (!stored.isEmpty())
+            WriteSetting("Password", stored.toStdString());
+        withDialog([&](PasswordDialog &d) {
+            QTest::keyClicks(d.Text_Password[0], old);
+            QTest::keyClicks(d.Text_Password[1], chosen);
+            QTest::keyClicks(d.Text_Password[2], chosen);
+            const std::optional<Shown> shown = pressOk(d);
+            QVERIFY(shown);
+            QCOMPARE(shown->text, kChanged);
+            QCOMPARE(shown->title, appTitle());
+            QCOMPARE(shown->picture, 64);
+            QCOMPARE(shown->timeoutMs, 15000);
+        });
+        const std::string verifier = storedVerifier();
+        QVERIFY(VerifyPassword(verifier, chosen.toStdString()));
+        QVERIFY(!VerifyPassword(verifier, stored.toStdString()));
+    }
+
+    void removalSwitchesOptionsBoxOff()
+    {
+        WriteSetting("Password", std::string("Secret"));
+        OptionsDialog options;
+        QVERIFY(options.Check_Password->isChecked());
+        withDialog(
+            [&](PasswordDialog &d) {
+                QTest::keyClicks(d.Text_Password[0], QStringLiteral("Secret"));
+                const std::optional<Shown> shown = pressOk(d);
+                QVERIFY(shown);
+                QCOMPARE(shown->text, kChanged);
+                QCOMPARE(shown->picture, 64);
+            },
+            &options);
+        QVERIFY(!options.Check_Password->isChecked());
+        QVERIFY(!options.Button_Password->isEnabled());
+        QCOMPARE(storedVerifier(), std::string());
+    }
+
+    void setPasswordLeavesOptionsBoxAlone()
+    {
+        OptionsDialog options;
+        options.Check_Password->setChecked(true);
+        withDialog(
+            [&](PasswordDialog &d) {
+                // Opened over its owner, still at its own place.
+                QCOMPARE(d.geometry(), QRect(165, 225, 306, 94));
+                QTest::keyClicks(d.Text_Password[1], QStringLiteral("abc"));
+                QTest::keyClicks(d.Text_Password[2], QStringLiteral("abc"));
+                QVERIFY(pressOk(d));
+            },
+            &options);
+        QVERIFY(options.Check_Password->isChecked());
+        QVERIFY(VerifyPassword(storedVerifier(), "abc"));
+    }
+
+    void cancelEscAndCloseStoreNothing_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("Cancel button") << 0;
+        QTest::newRow("Esc") << 1;
+        QTest::newRow("close") << 2;
+        QTest::newRow("Enter on Cancel") << 3;
+    }
+    void cancelEscAndCloseStoreNothing()
+    {
+        QFETCH(int, how);
+        withDialog([how](PasswordDialog &d) {
+            QTest::keyClicks(d.Text_Password[1], QStringLiteral("abc"));
+            QTest::keyClicks(d.Text_Password[2], QStringLiteral("abc"));
+            switch (how) {
+            case 0:
+                QTest::mouseClick(d.Button_Cancel, Qt::LeftButton);
+                break;
+            case 1:
+                QTest::keyClick(d.Text_Password[2], Qt::Key_Escape);
+                break;
+            case 2:
+                d.close();
+                break;
+            case 3:
+                d.Button_Cancel->setFocus();
+                QTest::keyClick(d.Button_Cancel, Qt::Key_Return);
+                break;
+            }
+        });
+        QVERIFY(!topBox());
+        QCOMPARE(storedVerifier(), std::string());
+    }
+
+    void eachShowingStartsFresh()
+    {
+        withDialog([](PasswordDialog &d) {
+            QTest::keyClicks(d.Text_Password[0], QStringLiteral("x"));
+            QTest::keyClicks(d.Text_Password[1], QStringLiteral("y"));
+            d.reject();
+        });
+        withDialog([](PasswordDialog &d) {
+            for (QLineEdit *box : d.Text_Password)
+                QCOMPARE(box->text(), QString());
+            d.reject();
+        });
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_config;
+};
+
+int main(int argc, char **argv)
+{
+    // A private runtime folder, so that Qt does not warn on every start.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    PasswordDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PasswordDialogTest.moc"
