@@ -8,7 +8,7 @@ packages=(
     libx11-dev libxtst-dev libxdamage-dev libxcb1-dev libsodium-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
-    fonts-liberation dbus
+    fonts-liberation dbus shared-mime-info
 )
 
 missing=()

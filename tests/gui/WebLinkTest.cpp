@@ -1,0 +1,305 @@
+// The web site launcher against a fake desktop: portal, WIN.INI, the desktop's default
+// application for web pages, and the messages of each way it can fail.
+#include "weblink/WebLink.h"
+#include "FakeDesktop.h"
+#include "msgbox/MsgBox.h"
+#include "shell/SharedState.h"
+#include "weblink/DesktopOpen.h"
+
+using namespace amorella;
+
+namespace {
+
+const QString Unable = QStringLiteral("I was unable to detect a web browser.");
+const QString NoReason = QStringLiteral("I was unable to launch a web browser automatically. You");
+const QString WithReason = QStringLiteral(
+    "I was unable to launch a web browser automatically because of the following problem:");
+const QString Reason =
+    QStringLiteral("Your web browser is probably already open, but I can't take control of it.");
+const QString Ask = QStringLiteral("I will now launch your web browser");
+
+QString flat(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
+}
+
+} // namespace
+
+class WebLinkTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WebLinkTest(const QString &busAddress) : m_busAddress(busAddress) {}
+
+private:
+    QString m_busAddress;
+    fake::Portal m_portal;
+    std::unique_ptr<fake::Sandbox> m_sandbox;
+
+    QString site(const char *page = "") const { return SiteAddress() + QLatin1String(page); }
+
+    // The default application for web pages, through the user's mimeapps.list.
+    void setDefaultBrowser(const QByteArray &exec, const QByteArray &ids = "fake.desktop")
+    {
+        fake::Sandbox::write(m_sandbox->path("share/applications/fake.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + exec + "\n");
+        fake::Sandbox::write(m_sandbox->path("config/mimeapps.list"),
+                             "[Default Applications]\ntext/html=" + ids + "\n");
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_portal.attach(m_busAddress)); }
+    void cleanupTestCase() { m_portal.detach(); }
+    void init()
+    {
+        ResetSharedState();
+        ResetMsgBoxState();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
+        m_sandbox = std::make_unique<fake::Sandbox>();
+        m_portal.setUp(false, false);
+    }
+    void cleanup()
+    {
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(Shared().AppTitle, std::string("SCRNSAVE:Amorella"));
+        QCOMPARE(m_sandbox->probes(), QStringList());
+        QCOMPARE(QApplication::activeWindow(), nullptr);
+        m_sandbox.reset();
+    }
+
+    void portalAnswers_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("home page") << "" << site();
+        QTest::newRow("page gets a slash") << "news.html" << site("/news.html");
+        QTest::newRow("page with slash") << "/news.html" << site("/news.html");
+        QTest::newRow("slash only") << "/" << site("/");
+    }
+    // Done at once: a browser in WIN.INI is neither asked for nor started.
+    void portalAnswers()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, target);
+        m_portal.setUp(true, false);
+        const QString browser = m_sandbox->writeBrowser("browser", 4000);
+        m_sandbox->writeWinIni("[Extensions]\nhtm=" + browser.toUtf8() + " ^.htm\n");
+        QWidget owner;
+        const auto boxes = fake::answerBoxes([&] { OpenWebSite(&owner, page); }, {});
+        QCOMPARE(m_portal.calls(), QStringList{target});
+        QCOMPARE(boxes.size(), size_t(0));
+        QTest::qWait(200);
+        QCOMPARE(m_sandbox->logged(), QStringList());
+    }
+
+    void iniBrowser_data()
+    {
+        QTest::addColumn<bool>("portal");
+        QTest::addColumn<bool>("portalFails");
+        QTest::addColumn<QString>("busAddress");
+        QTest::addColumn<QByteArray>("winIni"); // %1: the browser's path
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QByteArray>("interpreter"); // "-": a file that cannot run
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("finalMessage"); // after the question; empty: none
+        QTest::addColumn<bool>("started");
+
+        const QByteArray htm = "[Extensions]\nhtm=%1 ^.htm\n";
+        const QByteArray sh = "/bin/sh";
+        QTest::newRow("yes starts it") << false << false << "" << htm << 1025ll << sh << "Y"
+                                       << "" << true;
+        QTest::newRow("portal error falls back")
+            << true << true << "" << htm << 1025ll << sh << "Enter"
+            << "" << true;
+        QTest::newRow("no bus falls back")
+            << false << false << "unix:path=/nonexistent/bus" << htm << 1025ll << sh << "Y"
+            << "" << true;
+        QTest::newRow("html key when htm empty")
+            << false << false << "" << QByteArray("[extensions]\nHTM=\nhtml=%1 ^.html\n") << 5000ll
+            << sh << "Y"
+            << "" << true;
+        QTest::newRow("no asks nothing more") << false << false << "" << htm << 1025ll << sh << "N"
+                                              << "" << false;
+        QTest::newRow("failing start is not reported")
+            << false << false << "" << htm << 1025ll << QByteArray("/nonexistent/sh") << "Y"
+            << "" << false;
+        // Not a browser: the probe lookup follows and finds nothing.
+        QTest::newRow("1024 bytes is too small")
+            << false << false << "" << htm << 1024ll << sh << "Enter" << Unable << false;
+        QTest::newRow("not executable") << false << false << "" << htm << 5000ll << QByteArray("-")
+                                        << "Enter" << Unable << false;
+        QTest::newRow("no such file")
+            << false << false << "" << QByteArray("[Extensions]\nhtm=%1.missing ^.htm\n") << 5000ll
+            << sh << "" << Unable << false;
+    }
+    void iniBrowser()
+    {
+        QFETCH(bool, portal);
+        QFETCH(bool, portalFails);
+        QFETCH(QString, busAddress);
+        QFETCH(QByteArray, winIni);
+        QFETCH(qint64, size);
+        QFETCH(QByteArray, interpreter);
+        QFETCH(QString, key);
+        QFETCH(QString, finalMessage);
+        QFETCH(bool, started);
+        m_portal.setUp(portal, portalFails);
+        if (!busAddress.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toUtf8());
+        const QString browser = m_sandbox->writeBrowser("browser", size, interpreter);
+        if (interpreter == "-")
+            QVERIFY(QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner));
+        m_sandbox->writeWinIni(QString::fromUtf8(winIni).arg(browser).toUtf8());
+        Shared().AppTitle = "SCRNSAVE:Amorella";
+
+        const bool asks = finalMessage.isEmpty();
+        const auto boxes = fake::answerBoxes([] { OpenWebSite(nullptr, QStringLiteral("a")); },
+                                             {key, "Enter"}, m_sandbox.get());
+        QCOMPARE(boxes.size(), size_t(1));
+        const fake::SeenBox &box = boxes.front();
+        QCOMPARE(box.title, QStringLiteral("Amorella Screen Saver"));
+        QCOMPARE(box.cursorShape, int(Qt::ArrowCursor));
+        if (asks) {
+            QVERIFY2(flat(box.text).startsWith(Ask), qPrintable(box.text));
+            QVERIFY(
+                flat(box.text).endsWith(QStringLiteral("go online before continuing. Continue?")));
+            QCOMPARE(box.captions, (QStringList{"&Yes", "&No"}));
+            QCOMPARE(box.picture, 32);
+        } else {
+            QVERIFY2(flat(box.text).startsWith(finalMessage), qPrintable(box.text));
+        }
+        if (started)
+            QTRY_COMPARE(m_sandbox->logged(), (QStringList{browser, site("/a")}));
+        else {
+            QTest::qWait(200);
+            QCOMPARE(m_sandbox->logged(), QStringList());
+        }
+        QCOMPARE(m_portal.calls(), portal ? QStringList{site("/a")} : QStringList());
+    }
+
+    void probeLookup_data()
+    {
+        QTest::addColumn<QByteArray>("exec"); // %1: the browser; empty: no association
+        QTest::addColumn<QByteArray>("ids");
+        QTest::addColumn<bool>("tempFolder");
+        QTest::addColumn<QString>("firstText");
+        QTest::addColumn<QString>("finalMessage");
+        QTest::addColumn<QStringList>("arguments"); // after the program; empty: not started
+
+        QTest::newRow("no association")
+            << QByteArray() << QByteArray() << true << Unable << "" << QStringList();
+        QTest::newRow("default application")
+            << QByteArray("\"%1\" --new-window %u") << QByteArray("fake.desktop") << true << Ask
+            << "" << QStringList{"--new-window", site("/a")};
+        QTest::newRow("first installed of the list")
+            << QByteArray("\"%1\"") << QByteArray("gone.desktop;fake.desktop;") << true << Ask << ""
+            << QStringList{site("/a")};
+        QTest::newRow("unstartable default application")
+            << QByteArray("%1.missing %U") << QByteArray("fake.desktop") << true << Ask
+            << WithReason << QStringList();
+        QTest::newRow("no temporary folder") << QByteArray("%1") << QByteArray("fake.desktop")
+                                             << false << NoReason << "" << QStringList();
+    }
+    void probeLookup()
+    {
+        QFETCH(QByteArray, exec);
+        QFETCH(QByteArray, ids);
+        QFETCH(bool, tempFolder);
+        QFETCH(QString, firstText);
+        QFETCH(QString, finalMessage);
+        QFETCH(QStringList, arguments);
+        const QString browser = m_sandbox->writeBrowser("web browser", 3000);
+        if (!exec.isEmpty())
+            setDefaultBrowser(QString::fromUtf8(exec).arg(browser).toUtf8(), ids);
+        if (!tempFolder)
+            QVERIFY(QDir(m_sandbox->path("tmp")).removeRecursively());
+
+        const auto boxes = fake::answerBoxes([] { OpenWebSite(nullptr, QStringLiteral("a")); },
+                                             {"Y", "Enter"}, m_sandbox.get());
+        if (!tempFolder)
+            QVERIFY(QDir().mkpath(m_sandbox->path("tmp")));
+        QCOMPARE(boxes.size(), size_t(finalMessage.isEmpty() ? 1 : 2));
+        for (const fake::SeenBox &box : boxes) {
+            QCOMPARE(box.title, QStringLiteral("Amorella Screen Saver"));
+            QCOMPARE(box.cursorShape, int(Qt::ArrowCursor));
+            QCOMPARE(box.probes, QStringList()); // gone before any box shows
+        }
+        const fake::SeenBox &first = boxes.front();
+        QVERIFY2(flat(first.text).startsWith(firstText), qPrintable(first.text));
+        const fake::SeenBox &last = boxes.back();
+        const QString lastText = flat(last.text);
+        if (lastText.startsWith(Unable) || lastText.startsWith(NoReason) ||
+            lastText.startsWith(WithReason)) {
+            QCOMPARE(last.picture, 48);
+            QCOMPARE(last.captions, QStringList{"OK"});
+            QVERIFY2(last.text.endsWith(QLatin1Char('\n') + site("/a")), qPrintable(last.text));
+        }
+        if (lastText.startsWith(WithReason))
+            QVERIFY(lastText.contains(Reason + QStringLiteral(" You will have")));
+        if (!finalMessage.isEmpty())
+            QVERIFY2(lastText.startsWith(finalMessage), qPrintable(last.text));
+        if (arguments.isEmpty()) {
+            QTest::qWait(200);
+            QCOMPARE(m_sandbox->logged(), QStringList());
+        } else {
+            QTRY_COMPARE(m_sandbox->logged(), QStringList{browser} + arguments);
+        }
+    }
+
+    // The boxes carry the display name of whatever the title is, and it comes back.
+    void titleWithoutPrefix()
+    {
+        Shared().AppTitle = "Hearts";
+        const auto boxes = fake::answerBoxes([] { OpenWebSite(); }, {"Enter"});
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes.front().title, QStringLiteral("Hearts"));
+        QVERIFY(boxes.front().text.endsWith(QLatin1Char('\n') + site()));
+        QCOMPARE(Shared().AppTitle, std::string("Hearts"));
+        Shared().AppTitle = "SCRNSAVE:Amorella";
+    }
+
+    void probeFile()
+    {
+        const QString one = CreateProbeFile();
+        const QString two = CreateProbeFile();
+        QVERIFY(!one.isEmpty() && !two.isEmpty() && one != two);
+        for (const QString &path : {one, two}) {
+            QCOMPARE(QFileInfo(path).absolutePath(),
+                     QFileInfo(m_sandbox->path("tmp")).absoluteFilePath());
+            QVERIFY2(QFileInfo(path).fileName().contains(
+                         QRegularExpression(QStringLiteral("^z[0-9A-F]{4}\\.HTM$"))),
+                     qPrintable(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("temp file\n"));
+            QVERIFY(QFile::remove(path));
+        }
+    }
+
+    void splitExecLine_data()
+    {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("plain") << "firefox %u" << QStringList{"firefox", "%u"};
+        QTest::newRow("quoted blanks")
+            << "\"/opt/my browser/run\"  -a  %U" << QStringList{"/opt/my browser/run", "-a", "%U"};
+        QTest::newRow("escapes in quotes")
+            << "\"a \\\"b\\\" \\\\$c\" d" << QStringList{"a \"b\" $c", "d"};
+        QTest::newRow("string escape in quotes") << "\"a\\sb\" c" << QStringList{"a b", "c"};
+        QTest::newRow("empty") << "" << QStringList();
+    }
+    void splitExecLine()
+    {
+        QFETCH(QString, exec);
+        QFETCH(QStringList, arguments);
+        QCOMPARE(SplitExecLine(exec), arguments);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return fake::runWithPrivateBus<WebLinkTest>(argc, argv);
+}
+
+#include "WebLinkTest.moc"
