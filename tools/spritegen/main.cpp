@@ -21,6 +21,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 using namespace spritegen;
 
@@ -43,21 +44,29 @@ struct Entry
     std::exit(1);
 }
 
-std::vector<Entry> readManifest(const QString &path)
+// Calls take with the fields and the line number of each line of a manifest that is
+// neither blank nor a comment.
+void forEachManifestLine(const QString &path,
+                         const std::function<void(const QStringList &, int)> &take)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         fail(QStringLiteral("cannot read %1").arg(path));
-    const QDir dir = QFileInfo(path).absoluteDir();
-    std::vector<Entry> entries;
     int lineNumber = 0;
     QTextStream in(&file);
     while (!in.atEnd()) {
         ++lineNumber;
         const QString line = in.readLine().section(QLatin1Char('#'), 0, 0).trimmed();
-        if (line.isEmpty())
-            continue;
-        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!line.isEmpty())
+            take(line.split(QLatin1Char(' '), Qt::SkipEmptyParts), lineNumber);
+    }
+}
+
+std::vector<Entry> readManifest(const QString &path)
+{
+    const QDir dir = QFileInfo(path).absoluteDir();
+    std::vector<Entry> entries;
+    forEachManifestLine(path, [&](const QStringList &f, int lineNumber) {
         bool ok[4] = {};
         Entry e;
         if (f.size() == 5) {
@@ -78,7 +87,7 @@ std::vector<Entry> readManifest(const QString &path)
                      .arg(lineNumber)
                      .arg(e.index));
         entries.push_back(e);
-    }
+    });
     if (entries.empty())
         fail(QStringLiteral("%1 lists no pictures").arg(path));
     return entries;
@@ -92,19 +101,9 @@ struct MsgBoxEntry
 
 std::vector<MsgBoxEntry> readMsgBoxManifest(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        fail(QStringLiteral("cannot read %1").arg(path));
     const QDir dir = QFileInfo(path).absoluteDir();
     std::vector<MsgBoxEntry> entries;
-    int lineNumber = 0;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        ++lineNumber;
-        const QString line = in.readLine().section(QLatin1Char('#'), 0, 0).trimmed();
-        if (line.isEmpty())
-            continue;
-        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    forEachManifestLine(path, [&](const QStringList &f, int lineNumber) {
         bool ok = false;
         MsgBoxEntry e;
         if (f.size() == 2)
@@ -113,7 +112,7 @@ std::vector<MsgBoxEntry> readMsgBoxManifest(const QString &path)
             fail(QStringLiteral("%1:%2: want 'value file'").arg(path).arg(lineNumber));
         e.svg = dir.filePath(f[1]);
         entries.push_back(e);
-    }
+    });
     return entries;
 }
 
