@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ pkg-config clang-format
-    qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev
+    qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
     libx11-dev libxtst-dev libxdamage-dev libxcb1-dev libsodium-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
