@@ -1,17 +1,6 @@
-# The web link's addresses, its D-Bus use, and what the install target puts where, so that
-# a desktop's screen-saver settings can list the saver.
+# What the install target puts where, so that a desktop's screen-saver settings can list
+# the saver.
 include(GNUInstallDirs)
-
-set(AMORELLA_SITE_URL "http://www.example.com/amorella" CACHE STRING
-    "The maker's web address the program opens, without a trailing slash")
-set(AMORELLA_CONTACT_EMAIL "amorella@example.com" CACHE STRING
-    "The maker's e-mail address the About box shows")
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/weblink/WebLink.cpp
-    TARGET_DIRECTORY amorella_core APPEND PROPERTY COMPILE_DEFINITIONS
-    AMORELLA_SITE_URL="${AMORELLA_SITE_URL}" AMORELLA_CONTACT_EMAIL="${AMORELLA_CONTACT_EMAIL}")
-
-find_package(Qt6 REQUIRED COMPONENTS DBus)
-target_link_libraries(amorella_core PUBLIC Qt6::DBus)
 
 # Desktop entries: the saver for screen-saver settings, the options dialog for menus.
 set(AMORELLA_DESKTOP_DIR ${CMAKE_BINARY_DIR}/desktop)

@@ -379,8 +379,26 @@ XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height)
     }
 }
 
+// The directory on PATH that holds the program, or empty.
+static std::string findOnPath(const std::string &program)
+{
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 void XvfbSession::startServer()
 {
+    if (findOnPath("Xvfb").empty()) {
+        errno = 0;
+        throw failure("Xvfb is not installed (Debian package xvfb; scripts/setup.sh installs "
+                      "it): the end-to-end tests run the saver on a private Xvfb");
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw failure("pipe2");

@@ -239,7 +239,7 @@ TEST_F(ProfileFile, ThingsThatAreNotReadableFilesGiveTheDefault)
 TEST_F(ProfileFile, UnreadableFileIsNeitherReadNorReplaced)
 {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads a file whatever its mode";
+        GTEST_SKIP() << "root reads a file whatever its mode (unit_as_user runs it)";
     const std::string path = dir_ + "/a.ini";
     WriteText(path, "[Main]\nk=1\n");
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
@@ -253,7 +253,7 @@ TEST_F(ProfileFile, UnreadableFileIsNeitherReadNorReplaced)
 TEST_F(ProfileFile, ReadOnlyFolderFailsAndKeepsTheFile)
 {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
+        GTEST_SKIP() << "root writes into any folder (unit_as_user runs it)";
     const std::string path = dir_ + "/a.ini";
     WriteText(path, "[Main]\nk=1\n");
     ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);

@@ -5,6 +5,7 @@
 #include "shell/SharedState.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -20,8 +21,9 @@ class SettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/amorella-settings-XXXXXX";
-        root = mkdtemp(pattern);
+        std::string pattern = ::testing::TempDir() + "amorella-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
         setenv("XDG_CONFIG_HOME", root.c_str(), 1);
         ResetSharedState();
         notices.clear();
@@ -30,7 +32,10 @@ protected:
     void TearDown() override
     {
         SetTamperNotice({});
-        std::system(("chmod -R u+w " + root + " && rm -rf " + root).c_str());
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(root, ec))
+            chmod(entry.path().c_str(), 0700);
+        std::filesystem::remove_all(root, ec);
     }
 
     std::string iniPath() const { return SettingsDirectory() + "/CONTROL.INI"; }
@@ -211,7 +216,7 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaults)
 TEST_F(SettingsTest, WriteFailuresAreIgnored)
 {
     if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+        GTEST_SKIP() << "root writes into read-only folders (unit_as_user runs it)";
     writeIni("[Screen Saver.Quillmere]\nAmorella.Mode=1\n");
     chmod(SettingsDirectory().c_str(), 0500);
     WriteSetting("Mode", 0.0);

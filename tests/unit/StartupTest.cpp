@@ -2,6 +2,7 @@
 #include "shell/SaverStartup.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +27,8 @@ TEST(StartupTest, LockFileNameKeepsToSafeCharacters)
 
 TEST(StartupTest, OneCopyPerDisplay)
 {
-    char pattern[] = "/tmp/amorella-lock-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    std::string dir = ::testing::TempDir() + "amorella-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("DISPLAY", ":77", 1);
     ReleaseInstanceLock();
@@ -50,5 +51,5 @@ TEST(StartupTest, OneCopyPerDisplay)
 
     ReleaseInstanceLock();
     EXPECT_TRUE(childAcquires(":77"));
-    std::system(("rm -rf " + dir).c_str());
+    std::filesystem::remove_all(dir);
 }
