@@ -309,7 +309,13 @@ using OverlapCase = std::tuple<uint32_t, int, int>; // rop, dx, dy
 
 std::string overlapName(const ::testing::TestParamInfo<OverlapCase> &param)
 {
-    auto num = [](int v) { return (v < 0 ? "m" : "p") + std::to_string(v < 0 ? -v : v); };
+    // Appended rather than "m" + std::string: GCC 12 at -O3 warns about the latter
+    // (a false -Wrestrict).
+    auto num = [](int v) {
+        std::string text(v < 0 ? "m" : "p");
+        text += std::to_string(v < 0 ? -v : v);
+        return text;
+    };
     const auto [rop, dx, dy] = param.param;
     return std::string(ropName(rop)) + "_dx" + num(dx) + "_dy" + num(dy);
 }
