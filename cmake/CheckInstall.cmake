@@ -1,8 +1,22 @@
-# Installs the build into PREFIX and checks that a desktop finds the saver and its icon.
+# Installs the build into PREFIX, checks that a desktop finds the saver and its icon, and
+# uninstalls it again.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
+# The install rewrites the build's manifest, which the uninstall target reads: keep the
+# user's own and give this install a manifest of its own.
+set(manifest ${BUILD_DIR}/install_manifest.txt)
+set(test_manifest ${PREFIX}-manifest.txt)
+if(EXISTS ${manifest})
+    file(RENAME ${manifest} ${manifest}.kept)
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
     RESULT_VARIABLE result OUTPUT_QUIET)
+if(EXISTS ${manifest})
+    file(RENAME ${manifest} ${test_manifest})
+endif()
+if(EXISTS ${manifest}.kept)
+    file(RENAME ${manifest}.kept ${manifest})
+endif()
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "install failed: ${result}")
 endif()
@@ -41,6 +55,21 @@ file(STRINGS ${PREFIX}/share/applications/screensavers/amorella.desktop saver_li
 if(NOT "Categories=Screensaver;" IN_LIST saver_lines)
     message(FATAL_ERROR "saver entry is not in the Screensaver category")
 endif()
+# MATE's and Xfce's saver settings list only entries shown in their desktops.
+if(NOT "OnlyShowIn=MATE;XFCE;" IN_LIST saver_lines OR "NoDisplay=true" IN_LIST saver_lines)
+    message(FATAL_ERROR "saver entry is hidden from MATE and Xfce")
+endif()
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(NOT DESKTOP_FILE_VALIDATE)
+    message(FATAL_ERROR "desktop-file-validate not found (package desktop-file-utils)")
+endif()
+execute_process(COMMAND ${DESKTOP_FILE_VALIDATE}
+    ${PREFIX}/share/applications/screensavers/amorella.desktop
+    ${PREFIX}/share/applications/amorella-settings.desktop
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "desktop-file-validate failed:\n${output}")
+endif()
 
 # Each PNG holds the size its folder names (width and height of the IHDR chunk).
 foreach(size 16 32 48 64 128 256)
@@ -62,3 +91,23 @@ foreach(size 16 32 48 64 128 256)
     endif()
 endforeach()
 expect_file(share/icons/hicolor/scalable/apps/amorella.svg)
+
+# Uninstalling removes every installed file, and of the folders only those named after
+# the program: shared ones stay, even empty, and so does another program's file.
+file(WRITE ${PREFIX}/share/applications/screensavers/other.desktop "")
+file(WRITE ${PREFIX}/share/amorella/scenes/extra.txt "")
+file(APPEND ${test_manifest} "\n${PREFIX}/share/amorella/scenes/extra.txt")
+execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${test_manifest} -DNAME=amorella
+    -P ${CMAKE_CURRENT_LIST_DIR}/Uninstall.cmake
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "uninstall failed:\n${output}")
+endif()
+file(GLOB_RECURSE left RELATIVE ${PREFIX} ${PREFIX}/*)
+if(NOT left STREQUAL "share/applications/screensavers/other.desktop")
+    message(FATAL_ERROR "after uninstalling, files left: '${left}'")
+endif()
+if(EXISTS ${PREFIX}/share/amorella OR NOT IS_DIRECTORY ${PREFIX}/bin
+   OR NOT IS_DIRECTORY ${PREFIX}/share/icons/hicolor/16x16/apps)
+    message(FATAL_ERROR "uninstall removed the wrong folders")
+endif()

@@ -27,4 +27,6 @@ if(AMORELLA_TESTS)
     add_test(NAME install_layout COMMAND ${CMAKE_COMMAND}
         -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${PROJECT_BINARY_DIR}/install-test
         -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
+    set_tests_properties(install_layout PROPERTIES LABELS unit)
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/Uninstall.cmake)
