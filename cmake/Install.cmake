@@ -23,6 +23,9 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/heart.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME amorella.svg)
 
+install(FILES ${PROJECT_SOURCE_DIR}/resources/man/amorella.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 if(AMORELLA_TESTS)
     add_test(NAME install_layout COMMAND ${CMAKE_COMMAND}
         -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${PROJECT_BINARY_DIR}/install-test
