@@ -42,7 +42,8 @@ EngineState &Engine();
 void ResetEngine();
 
 // Loads the picture set from source and sizes the save surface to the screen
-// (ScreenWidth x ScreenHeight); the sprite holder's first use.
+// (ScreenWidth x ScreenHeight) plus the largest picture on each axis; the sprite
+// holder's first use.
 void LoadBitmapHolder(const PictureSource &source);
 
 } // namespace amorella

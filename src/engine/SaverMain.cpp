@@ -60,7 +60,7 @@ int SaverMain(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Amorella"));
 
     SaverStartup(commandLine);
-    // The sprite holder: the built-in pictures, and a save surface the size of the screen.
+    // The sprite holder: the built-in pictures, and a save surface that covers the screen.
     LoadBitmapHolder(
         [](int index, bool mask) { return mask ? LoadMask(index) : LoadPicture(index); });
     InitActors();

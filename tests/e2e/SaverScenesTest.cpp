@@ -4,6 +4,7 @@
 
 #include <X11/keysym.h>
 #include <fstream>
+#include <map>
 #include <set>
 
 using namespace amorella;
@@ -46,16 +47,17 @@ struct ModeCase
 class SceneTest : public XvfbTest, public testing::WithParamInterface<ModeCase>
 {
 protected:
-    // Colours on the screen that are not the desktop's at their place.
-    std::set<uint32_t> drawnColours(const QImage &screen) const
+    // Colours on the screen that are not the desktop's at their place, each with the
+    // first place it shows.
+    std::map<uint32_t, QPoint> drawnColours(const QImage &screen) const
     {
-        std::set<uint32_t> drawn;
+        std::map<uint32_t, QPoint> drawn;
         for (int y = 0; y < screen.height(); ++y) {
             const auto *now = reinterpret_cast<const uint32_t *>(screen.constScanLine(y));
             const auto *was = reinterpret_cast<const uint32_t *>(desktop.constScanLine(y));
             for (int x = 0; x < screen.width(); ++x)
                 if (now[x] != was[x])
-                    drawn.insert(now[x] | 0xff000000u);
+                    drawn.try_emplace(now[x] | 0xff000000u, x, y);
         }
         return drawn;
     }
@@ -90,22 +92,25 @@ TEST_P(SceneTest, PlaysTheChosenScenesOverTheDesktop)
 
     // Watch until each chosen scene has shown an actor of its own (the villain, his rocket
     // or its explosion; the cupid or his arrow); whatever is drawn is sprite colour, and
-    // the rest of the screen stays the desktop.
+    // the rest of the screen stays the desktop. The first wrong screen ends the watch.
     bool sawVillain = false, sawCupid = false;
     QImage screen;
     const bool done = waitUntil(
         [&] {
             screen = s.grabScreen();
-            for (uint32_t colour : drawnColours(screen)) {
-                EXPECT_TRUE(allowed.count(colour)) << std::hex << "colour " << colour;
+            for (const auto &[colour, at] : drawnColours(screen)) {
+                EXPECT_TRUE(allowed.count(colour)) << std::hex << "colour " << colour << std::dec
+                                                   << " at " << at.x() << "," << at.y();
                 sawVillain = sawVillain || villainOnly.count(colour);
                 sawCupid = sawCupid || cupidOnly.count(colour);
             }
-            return (!c.rocket || sawVillain) && (!c.cupid || sawCupid) && !HasFailure();
+            return HasFailure() || ((!c.rocket || sawVillain) && (!c.cupid || sawCupid));
         },
         std::chrono::seconds(60), std::chrono::milliseconds(100));
     if (!done || HasFailure())
         saveArtifactImage(screen, "scene");
+    if (HasFailure())
+        return; // the wrong colours are reported above
     EXPECT_TRUE(done) << "villain seen " << sawVillain << ", cupid seen " << sawCupid;
     EXPECT_EQ(sawVillain, c.rocket);
     EXPECT_EQ(sawCupid, c.cupid);

@@ -46,8 +46,9 @@ TEST_F(ActorTableTest, BuiltInTable)
     EXPECT_EQ(Engine().picHolder.size(), 7u);
     EXPECT_EQ(Engine().picWorkArea.width(), 520);
     EXPECT_EQ(Engine().picWorkArea.height(), 520);
-    EXPECT_EQ(Engine().picSaveBackground.width(), Width);
-    EXPECT_EQ(Engine().picSaveBackground.height(), Height);
+    // The screen plus the largest picture, for strips that start before the screen.
+    EXPECT_EQ(Engine().picSaveBackground.width(), Width + 260);
+    EXPECT_EQ(Engine().picSaveBackground.height(), Height + 260);
 }
 
 TEST_F(ActorTableTest, HeartTakesItsSizeFromPictureZero)

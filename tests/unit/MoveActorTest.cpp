@@ -126,6 +126,31 @@ TEST_F(MoveActorTest, RocketKeepsBackgroundForItsExplosion)
     EXPECT_EQ(changedOutside({explosion}), 0);
 }
 
+TEST_F(MoveActorTest, RocketNearTheFarEdgeKeepsTheWholeScreenStrip)
+{
+    // Stopping close to the left (top) edge, the strip starts beyond the screen by the
+    // explosion's overhang; its far end is still on the screen, where the rocket enters.
+    struct Case
+    {
+        int16_t edge, stopX, stopY, startX, startY;
+    };
+    const Case cases[] = {
+        {FROM_RIGHT, 30, 200, 700, 0},
+        {FROM_BOTTOM, 300, 50, 0, 560},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edge);
+        prepare(
+            [](int index, bool mask) { return SyntheticPicture(index, mask, PictureSize(index)); });
+        // Whatever an earlier flight left in the save surface must not come back.
+        Engine().picSaveBackground.fill(0xff123456u);
+        const Flight end = fly(ROCKET, c.edge, c.stopX, c.stopY, c.startX, c.startY);
+        const QRect explosion(end.stopX, end.stopY, 260, 260);
+        EXPECT_EQ(explosion.topLeft(), QPoint(c.stopX - 70, c.stopY - 106));
+        EXPECT_EQ(changedOutside({explosion}), 0);
+    }
+}
+
 TEST_F(MoveActorTest, FastArrowStillWipesItsTrail)
 {
     Shared().Speed = 100;
