@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
     libx11-dev libxtst-dev libxdamage-dev libxcb1-dev libsodium-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
+    xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick gdb openbox
     fonts-liberation dbus shared-mime-info desktop-file-utils
 )
 

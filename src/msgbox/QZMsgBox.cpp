@@ -2,8 +2,7 @@
 
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
-#include "platform/InputGrab.h"
-#include "shell/SaverWindow.h"
+#include "platform/RunLock.h"
 #include "shell/SharedState.h"
 
 #include <QApplication>
@@ -13,7 +12,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QScreen>
 #include <cmath>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
@@ -182,8 +180,6 @@ QZMsgBox::QZMsgBox(QWidget *parent)
     connect(&Timer_MsgBox, &QTimer::timeout, this, &QZMsgBox::timerFired);
     m_blinkTimer.setInterval(200);
     connect(&m_blinkTimer, &QTimer::timeout, this, &QZMsgBox::blinkStep);
-    m_grabRetry.setInterval(100);
-    connect(&m_grabRetry, &QTimer::timeout, this, &QZMsgBox::takeInputGrab);
 
     // Load: the line height in this window's font.
     m_lineHeight = TextHeightTwips(QFontMetrics(font));
@@ -477,10 +473,10 @@ void QZMsgBox::placeButtons()
 
 void QZMsgBox::centreOnScreen()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    // During a run, the monitor the run's dialogs go to.
+    const QRect area = DialogMonitor();
+    if (area.isEmpty())
         return;
-    const QRect area = screen->geometry();
     move(area.x() + (area.width() - TwipsToPixels(m_windowWidth)) / 2,
          area.y() + (area.height() - TwipsToPixels(m_windowHeight)) / 2);
 }
@@ -494,16 +490,6 @@ int16_t QZMsgBox::run()
         Timer_MsgBox.start();
     // The first button takes the focus first; its focus handler moves it on.
     Button_Control.front()->setFocus();
-    // During a run the saver or the password dialog holds the keyboard and pointer: the
-    // box takes them over once it is mapped, or it could not be answered.
-    if (SaverWindow *saver = frmScreenSaver(); saver && saver->isVisible()) {
-        m_wantsGrab = true;
-        if (saver->hasInputGrab()) {
-            m_suspendedSaver = true;
-            saver->setGrabSuspended(true);
-        }
-        QTimer::singleShot(0, this, &QZMsgBox::takeInputGrab);
-    }
     if (QApplication::activeModalWidget()) {
         // A modal window already blocks the rest: be modal on top of it.
         m_modal = true;
@@ -685,7 +671,6 @@ void QZMsgBox::unloadBox()
     m_unloaded = true;
     Timer_MsgBox.stop();
     stopBlinking();
-    giveInputGrabBack();
     hide();
     if (m_owner) {
         m_owner->setEnabled(true);
@@ -694,28 +679,6 @@ void QZMsgBox::unloadBox()
     }
     QCoreApplication::processEvents();
     done(m_result);
-}
-
-void QZMsgBox::takeInputGrab()
-{
-    if (m_unloaded || !m_wantsGrab)
-        return;
-    if (GrabInput(windowHandle()))
-        m_grabRetry.stop();
-    else if (!m_grabRetry.isActive())
-        m_grabRetry.start();
-}
-
-void QZMsgBox::giveInputGrabBack()
-{
-    m_grabRetry.stop();
-    if (!m_wantsGrab)
-        return;
-    SaverWindow *saver = frmScreenSaver();
-    if (m_suspendedSaver && saver)
-        saver->setGrabSuspended(false);
-    else if (m_owner && m_owner->windowHandle())
-        GrabInput(m_owner->windowHandle());
 }
 
 } // namespace amorella

@@ -105,8 +105,6 @@ private:
     void stopBlinking();
     bool filterKey(QKeyEvent *event);
     void unloadBox();
-    void takeInputGrab();
-    void giveInputGrabBack();
 
     MessageLabel *Label_Message;
     std::map<int, QLabel *> Image_Icon;
@@ -116,7 +114,6 @@ private:
     std::vector<QString> m_captions; // as set, also while a caption blinks
     QTimer Timer_MsgBox;
     QTimer m_blinkTimer;
-    QTimer m_grabRetry;
     std::unique_ptr<QProxyStyle> m_passwordStyle;
 
     int m_lineHeight = 0;
@@ -134,8 +131,6 @@ private:
     QString m_inputText;
     bool m_unloaded = false;
     bool m_modal = false;
-    bool m_wantsGrab = false;      // a run holds the input: the box must have it while up
-    bool m_suspendedSaver = false; // the saver window held it and gets it back
     QPointer<QWidget> m_owner;
     Layout m_layout;
 };

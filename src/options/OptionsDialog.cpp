@@ -1,6 +1,7 @@
 #include "options/OptionsDialog.h"
 
 #include "engine/PictureSet.h"
+#include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "password/PasswordDialog.h"
 #include "platform/Numbers.h"
@@ -182,8 +183,8 @@ OptionsDialog::OptionsDialog(QWidget *parent)
     connect(cmdAbout, &QPushButton::clicked, this, [this] { ShowAboutBox(this); });
     connect(cmdVisitSite, &QPushButton::clicked, this, [this] { OpenWebSite(this); });
     connect(cmdOK, &QPushButton::clicked, this, [this] {
-        save();
-        accept();
+        if (save())
+            accept();
     });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -213,12 +214,21 @@ void OptionsDialog::load()
     Check_Password->setFocus();
 }
 
-void OptionsDialog::save()
+bool OptionsDialog::save()
 {
+    // One replace of the file, so that a crash or another writer cannot leave half of it.
+    SettingList settings;
     if (!Check_Password->isChecked())
-        WriteSetting("Password", std::string());
-    WriteSetting("Speed", static_cast<double>(ScrollBar->value()));
-    WriteSetting("Mode", static_cast<double>(selectedMode()));
+        settings.emplace_back("Password", std::string());
+    settings.emplace_back("Speed", static_cast<double>(ScrollBar->value()));
+    settings.emplace_back("Mode", static_cast<double>(selectedMode()));
+    if (WriteSettings(settings))
+        return true;
+    // Closing would lose the choices without a word; open, the user can cancel.
+    ShowMessageBox(QStringLiteral("The settings could not be saved in %1.")
+                       .arg(QString::fromStdString(SettingsDirectory())),
+                   MB_ICONHAND | MB_OK, QStringLiteral("Settings Not Saved"), 0);
+    return false;
 }
 
 void OptionsDialog::centreOnScreen()

@@ -13,7 +13,8 @@ class QScrollBar;
 namespace amorella {
 
 // frmOptions: the configuration window. Loads the settings when it is created, writes
-// them on OK; Cancel, Esc and the close box leave them as they were.
+// them on OK (and stays open when they cannot be written); Cancel, Esc and the close box
+// leave them as they were.
 class OptionsDialog : public QDialog
 {
     Q_OBJECT
@@ -44,7 +45,8 @@ public:
 
 private:
     void load();
-    void save();
+    // Writes the settings; false (told to the user) when they could not be stored.
+    bool save();
     void centreOnScreen();
 };
 

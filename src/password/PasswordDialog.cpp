@@ -3,12 +3,13 @@
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "options/OptionsDialog.h"
-#include "password/PasswordEchoStyle.h"
 #include "password/PasswordVerifier.h"
+#include "password/SecretEdit.h"
 #include "platform/Beep.h"
 #include "platform/Cursor.h"
-#include "platform/InputGrab.h"
+#include "platform/MonitorPlacement.h"
 #include "platform/Process.h"
+#include "platform/RunLock.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"
@@ -16,8 +17,6 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -27,76 +26,32 @@ namespace {
 
 PasswordDialog *openDialog = nullptr;
 std::string storedPassword;
-constexpr int GrabRetryMs = 100;
 
 QRect TwipsRect(int left, int top, int width, int height)
 {
     return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
 }
 
-// The box's text as bytes for the verifier; the caller wipes it.
-std::string TypedText(const QLineEdit *box)
+// The box's text as bytes for the verifier; the caller wipes it (WipeText).
+std::string TypedText(const SecretEdit *box)
 {
-    QByteArray utf8 = box->text().toUtf8();
-    std::string typed(utf8.constData(), size_t(utf8.size()));
-    utf8.fill('\0');
-    return typed;
+    const SecretBytes utf8 = box->utf8();
+    return std::string(utf8.view());
 }
 
 // The Argon2id check takes a noticeable moment.
-bool Verify(const QLineEdit *box)
+PasswordCheck Verify(const SecretEdit *box)
 {
     std::string typed = TypedText(box);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool matches = VerifyPassword(storedPassword, typed);
+    const PasswordCheck check = VerifyPassword(storedPassword, typed);
     QGuiApplication::restoreOverrideCursor();
     WipeText(typed);
-    return matches;
+    return check;
 }
 
-// While it lives, each window the program shows takes the input grab over as soon as it
-// can, so that a message shown during a run gets the keys and clicks.
-class GrabFollower : public QObject
-{
-public:
-    GrabFollower()
-    {
-        qApp->installEventFilter(this);
-        m_retry.setInterval(GrabRetryMs);
-        connect(&m_retry, &QTimer::timeout, this, &GrabFollower::tryGrab);
-    }
-    ~GrabFollower() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(watched);
-            if (widget->isWindow()) {
-                m_target = widget;
-                // Mapped after this event: try on the next turn of the loop.
-                m_retry.start();
-                QTimer::singleShot(0, this, &GrabFollower::tryGrab);
-            }
-        }
-        return false;
-    }
-
-private:
-    void tryGrab()
-    {
-        if (!m_target || !m_target->isVisible()) {
-            m_retry.stop();
-            return;
-        }
-        m_target->activateWindow();
-        if (GrabInput(m_target->windowHandle()))
-            m_retry.stop();
-    }
-
-    QPointer<QWidget> m_target;
-    QTimer m_retry;
-};
+// A failure to hash says nothing about the typed text: the user may simply try again.
+const char *const NotCheckedMessage = "The password could not be checked. Try again.";
 
 // Until the run has parked the cursor (ReferencePos recorded) it has not moved it either,
 // and SavedCursorPos is not yet known: the cursor then stays where it is.
@@ -141,8 +96,7 @@ bool PasswordDialog::enterMode()
 PasswordDialog::PasswordDialog(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint),
-      m_echoStyle(std::make_unique<PasswordEchoStyle>())
+                         Qt::MSWindowsFixedSizeDialogHint)
 {
     openDialog = this;
     setObjectName(QStringLiteral("frmPassword"));
@@ -150,7 +104,8 @@ PasswordDialog::PasswordDialog(QWidget *owner)
     setFont(MsgBoxFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    setGeometry(TwipsRect(2475, 3375, 4590, 1410));
+    // At its design place on the monitor that dialogs go to.
+    setGeometry(PlaceOnMonitor(TwipsRect(2475, 3375, 4590, 1410), DialogMonitor()));
     setFixedSize(size());
 
     const char *captions[] = {"&Old Password:", "&New Password:", "&Retype New Password:"};
@@ -160,14 +115,12 @@ PasswordDialog::PasswordDialog(QWidget *owner)
         label->setObjectName(QStringLiteral("Label_Password%1").arg(i));
         label->setGeometry(TwipsRect(135, top, 1740, 195));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto *box = new QLineEdit(this);
+        auto *box = new SecretEdit(this);
         box->setObjectName(QStringLiteral("Text_Password%1").arg(i));
         box->setGeometry(TwipsRect(1920, top - 45, 1200, 300));
-        box->setEchoMode(QLineEdit::Password);
         box->setMaxLength(MaxLength);
-        box->setStyle(m_echoStyle.get());
         label->setBuddy(box);
-        connect(box, &QLineEdit::textChanged, this, [this, i] { textChanged(i); });
+        connect(box, &SecretEdit::textChanged, this, [this, i] { textChanged(i); });
         Label_Password[size_t(i)] = label;
         Text_Password[size_t(i)] = box;
     }
@@ -191,9 +144,6 @@ PasswordDialog::PasswordDialog(QWidget *owner)
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    m_grabRetry.setInterval(GrabRetryMs);
-    connect(&m_grabRetry, &QTimer::timeout, this, &PasswordDialog::tryGrab);
-
     // The rest of the load; StoredPassword has been read by ShowPasswordDialog.
     if (enterMode()) {
         Label_Password[0]->setText(QStringLiteral("&Enter Password"));
@@ -214,16 +164,13 @@ PasswordDialog::PasswordDialog(QWidget *owner)
 PasswordDialog::~PasswordDialog()
 {
     wipeBoxes();
-    // The boxes must not outlive their style.
-    for (QLineEdit *box : Text_Password)
-        box->setStyle(nullptr);
     if (openDialog == this)
         openDialog = nullptr;
 }
 
 void PasswordDialog::wipeBoxes()
 {
-    for (QLineEdit *box : Text_Password) {
+    for (SecretEdit *box : Text_Password) {
         const QSignalBlocker quiet(box);
         box->clear();
     }
@@ -242,27 +189,9 @@ bool PasswordDialog::event(QEvent *event)
 void PasswordDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (enterMode() && !event->spontaneous()) {
-        if (SaverWindow *saver = frmScreenSaver()) {
-            // Above the saver window for a window manager too.
-            if (windowHandle())
-                windowHandle()->setTransientParent(saver);
-            saver->setGrabSuspended(true);
-        }
+    // During a run the saver's lock keeps the dialog on top and gives it the keys.
+    if (enterMode() && !event->spontaneous())
         activateWindow();
-        // The window is mapped after this event: grab on the next turn of the loop.
-        QTimer::singleShot(0, this, &PasswordDialog::tryGrab);
-    }
-}
-
-void PasswordDialog::tryGrab()
-{
-    // Until granted, the saver window keeps the grab it has: the same client may take
-    // it over, another one cannot.
-    if (GrabInput(windowHandle()))
-        m_grabRetry.stop();
-    else if (!m_grabRetry.isActive())
-        m_grabRetry.start();
 }
 
 void PasswordDialog::textChanged(int index)
@@ -271,7 +200,7 @@ void PasswordDialog::textChanged(int index)
         Label_Password[2]->setText(QString());
         return;
     }
-    if (index == 0 && !Text_Password[0]->text().isEmpty()) {
+    if (index == 0 && !Text_Password[0]->isEmpty()) {
         for (int i = 1; i < 3; ++i) {
             Label_Password[size_t(i)]->setEnabled(true);
             Text_Password[size_t(i)]->setEnabled(true);
@@ -289,12 +218,22 @@ void PasswordDialog::okClicked()
 
 void PasswordDialog::okEnter()
 {
-    if (!Verify(Text_Password[0])) {
+    const PasswordCheck check = Verify(Text_Password[0]);
+    if (check != PasswordCheck::Match) {
         Beep();
         QLabel *label = Label_Password[2];
-        label->setText(QStringLiteral("Incorrect password. Try again."));
+        label->setText(check == PasswordCheck::Failed
+                           ? QString::fromLatin1(NotCheckedMessage)
+                           : QStringLiteral("Incorrect password. Try again."));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->adjustSize();
+        // Sized to fit its text; on two lines where one would run under the buttons (kept
+        // as far from them as the label is from the left edge).
+        const int room = Button_OK->x() - label->x() - label->x();
+        label->setWordWrap(label->fontMetrics().horizontalAdvance(label->text()) > room);
+        if (label->wordWrap())
+            label->resize(room, label->heightForWidth(room));
+        else
+            label->adjustSize();
         label->show();
         return;
     }
@@ -305,22 +244,42 @@ void PasswordDialog::okEnter()
 void PasswordDialog::okChange()
 {
     QString message;
-    if (!Verify(Text_Password[0]))
+    QString title = QStringLiteral("Incorrect Password");
+    const PasswordCheck old = Verify(Text_Password[0]);
+    if (old == PasswordCheck::Failed) {
+        message = QString::fromLatin1(NotCheckedMessage);
+        title = QStringLiteral("Password Not Checked");
+    } else if (old == PasswordCheck::NoMatch) {
         message = QStringLiteral("The value for Old Password is not correct.");
-    else if (Text_Password[1]->text() != Text_Password[2]->text())
+    } else if (!Text_Password[1]->sameText(*Text_Password[2])) {
         message =
             QStringLiteral("The new and confirmed password do not match. Please type them again.");
+    }
     if (!message.isEmpty()) {
-        ShowMessageBox(message, MB_ICONHAND | MB_OK, QStringLiteral("Incorrect Password"), 15);
+        ShowMessageBox(message, MB_ICONHAND | MB_OK, title, 15);
         return;
     }
-    if (Text_Password[1]->text().isEmpty()) {
+    // Made in place from the box, so that no unwiped temporary copy is left behind.
+    SettingValue chosen(std::in_place_type<std::string>, Text_Password[1]->utf8().view());
+    WriteFailure failure = WriteFailure::NotSaved;
+    const bool stored = WriteSetting("Password", chosen, &failure);
+    WipeText(std::get<std::string>(chosen));
+    if (!stored) {
+        // Claiming success here would leave the user with a password that was never
+        // stored; the dialog stays open so that they can try again or cancel.
+        const QString why =
+            failure == WriteFailure::NotHashed
+                ? QStringLiteral("The password could not be set: there is not enough memory.")
+                : QStringLiteral("The password could not be saved in %1.")
+                      .arg(QString::fromStdString(SettingsDirectory()));
+        ShowMessageBox(why, MB_ICONHAND | MB_OK, QStringLiteral("Password Not Saved"), 0);
+        return;
+    }
+    // Only once the removal is stored: the box shows what the file holds.
+    if (Text_Password[1]->isEmpty()) {
         if (OptionsDialog *options = frmOptions())
             options->Check_Password->setChecked(false);
     }
-    std::string chosen = TypedText(Text_Password[1]);
-    WriteSetting("Password", chosen);
-    WipeText(chosen);
     ShowMessageBox(QStringLiteral("The password has been changed."), MB_ICONASTERISK | MB_OK,
                    QString(), 15);
     done(Accepted);
@@ -332,12 +291,8 @@ void PasswordDialog::done(int result)
         return;
     m_closing = true;
     if (enterMode()) {
-        m_grabRetry.stop();
-        // The saver window takes the grab over before this window goes, so that no other
-        // client can take it in between; the cursor goes back onto the parked pixel, where
-        // the move it causes does not wake the saver.
-        if (SaverWindow *saver = frmScreenSaver())
-            saver->setGrabSuspended(false);
+        // The cursor goes back onto the parked pixel, where the move it causes does not
+        // wake the saver.
         if (CursorParked()) {
             const Point parked = Shared().ReferencePos;
             SetCursorPos(parked.x, parked.y);
@@ -352,24 +307,11 @@ void ShowPasswordDialog(QWidget *owner)
     if (frmPassword())
         return;
     const bool enter = PasswordDialog::enterMode();
-    SaverWindow *saver = enter ? frmScreenSaver() : nullptr;
     ResetPasswordState();
-    {
-        // A damaged stored value is reported in a message box while the run holds the
-        // input: the box has to hold it instead.
-        std::unique_ptr<GrabFollower> follower;
-        if (saver) {
-            saver->setGrabSuspended(true);
-            follower = std::make_unique<GrabFollower>();
-        }
-        storedPassword =
-            SettingText(ReadSetting("Password", SettingType::Text, 0, 0, std::string()));
-    }
-    if (saver) {
-        if (storedPassword.empty())
-            RestoreCursorAndEnd();
-        saver->setGrabSuspended(false);
-    }
+    // A damaged stored value is reported here in a message box, over the saver during a run.
+    storedPassword = SettingText(ReadSetting("Password", SettingType::Text, 0, 0, std::string()));
+    if (enter && storedPassword.empty())
+        RestoreCursorAndEnd();
     {
         PasswordDialog dialog(owner);
         dialog.exec();

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "password/SecretEdit.h"
+
 #include <QDialog>
-#include <QTimer>
 #include <array>
 #include <memory>
 #include <string>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QStyle;
 
 namespace amorella {
 
@@ -40,7 +39,7 @@ public:
     void done(int result) override;
 
     std::array<QLabel *, 3> Label_Password{};
-    std::array<QLineEdit *, 3> Text_Password{};
+    std::array<SecretEdit *, 3> Text_Password{};
     QPushButton *Button_OK = nullptr;
     QPushButton *Button_Cancel = nullptr;
     QPushButton *Button_Help = nullptr;
@@ -54,11 +53,8 @@ private:
     void okClicked();
     void okEnter();
     void okChange();
-    void tryGrab();
     void wipeBoxes();
 
-    std::unique_ptr<QStyle> m_echoStyle;
-    QTimer m_grabRetry;
     bool m_focusFlag = false;
     bool m_closing = false;
 };

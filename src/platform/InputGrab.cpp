@@ -32,7 +32,7 @@ bool GrabInput(QWindow *window)
     const auto id = static_cast<xcb_window_t>(window->winId());
 
     auto keyboard = xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        c, xcb_grab_keyboard(c, 1, id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
         nullptr);
     const bool keyboardOk = keyboard && Granted(keyboard->status);
     std::free(keyboard);
@@ -41,7 +41,7 @@ bool GrabInput(QWindow *window)
                             XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                             XCB_EVENT_MASK_LEAVE_WINDOW;
     auto pointer = xcb_grab_pointer_reply(c,
-                                          xcb_grab_pointer(c, 0, id, events, XCB_GRAB_MODE_ASYNC,
+                                          xcb_grab_pointer(c, 1, id, events, XCB_GRAB_MODE_ASYNC,
                                                            XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
                                                            XCB_CURRENT_TIME),
                                           nullptr);

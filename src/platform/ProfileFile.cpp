@@ -1,12 +1,8 @@
 #include "platform/ProfileFile.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <fcntl.h>
+#include "platform/FileReplace.h"
+
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace amorella {
 
@@ -180,67 +176,6 @@ bool EndsInLineBreak(std::string_view text)
     return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
 
-enum class ReadResult { Ok, Missing, Failed };
-
-ReadResult ReadFile(const std::string &path, std::string &out)
-{
-    out.clear();
-    // O_NONBLOCK so that a FIFO at the path cannot hang us; it is rejected below anyway.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {
-        ::close(fd);
-        return ReadResult::Failed;
-    }
-    out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        if (n == 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() > kMaxFileSize) { // grew while we read it
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-    }
-    ::close(fd);
-    return ReadResult::Ok;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string DirectoryOf(const std::string &path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 } // namespace
 
 std::string ProfileLookup(const std::string &text, const std::string &section,
@@ -317,7 +252,7 @@ std::string GetPrivateProfileString(const std::string &section, const std::strin
                                     const std::string &path)
 {
     std::string text;
-    if (ReadFile(path, text) != ReadResult::Ok)
+    if (ReadSmallFile(path, kMaxFileSize, text) != ReadResult::Ok)
         return Cut(defaultValue, size);
     return ProfileLookup(text, section, key, defaultValue, size);
 }
@@ -325,58 +260,18 @@ std::string GetPrivateProfileString(const std::string &section, const std::strin
 bool WritePrivateProfileString(const std::string &section, const std::string &key,
                                const std::string &value, const std::string &path)
 {
-    if (path.empty())
-        return false;
-    std::string text;
-    const ReadResult read = ReadFile(path, text);
-    if (read == ReadResult::Failed)
-        return false; // rewriting a file we could not read would lose its contents
+    return WritePrivateProfileStrings(section, {{key, value}}, path);
+}
 
-    const std::string dir = DirectoryOf(path);
-    if (read == ReadResult::Missing) {
-        // chmod too: a strict umask would leave a folder we cannot write into ourselves.
-        if (::mkdir(dir.c_str(), 0700) == 0)
-            ::chmod(dir.c_str(), 0700);
-        else if (errno != EEXIST)
-            return false;
-    }
-
-    const std::string updated = ProfileUpdate(text, section, key, value);
-
-    const std::string base = path.substr(path.find_last_of('/') + 1);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        static unsigned counter = 0;
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.%llx", static_cast<long>(::getpid()),
-                      ++counter, static_cast<unsigned long long>(stamp));
-        temp = dir + "/." + base + suffix + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    // fchmod because the umask may have taken bits off the 0600 we asked for.
-    bool ok = WriteAll(fd, updated) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable; a failure here does not undo the write.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+bool WritePrivateProfileStrings(const std::string &section, const ProfileEntries &entries,
+                                const std::string &path)
+{
+    return ReplaceFile(path, kMaxFileSize, [&](const std::string &text) {
+        std::string updated = text;
+        for (const auto &[key, value] : entries)
+            updated = ProfileUpdate(updated, section, key, value);
+        return updated;
+    });
 }
 
 } // namespace amorella

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace amorella {
 
@@ -15,12 +17,21 @@ std::string GetPrivateProfileString(const std::string &section, const std::strin
                                     const std::string &defaultValue, std::size_t size,
                                     const std::string &path);
 
-// Sets key = value in section, creating the file and the section when needed; every other
-// line stays byte for byte as it was. The file is replaced atomically (write a sibling
-// temporary, then rename) and has mode 0600. Returns false when nothing was written:
-// the directory is not writable, the existing file cannot be read, and so on.
+// Sets key = value in section, creating the file, its folders and the section when
+// needed; every other line stays byte for byte as it was. The file is replaced atomically
+// (write a sibling temporary, then rename) under a lock that other writers wait for, and
+// has mode 0600. Returns false when nothing was written: the folder cannot be made or
+// written, the existing file cannot be read, and so on.
 bool WritePrivateProfileString(const std::string &section, const std::string &key,
                                const std::string &value, const std::string &path);
+
+// Key-value pairs of one section, set in this order (a later duplicate wins).
+using ProfileEntries = std::vector<std::pair<std::string, std::string>>;
+
+// Sets several keys of one section in one replace, by the rules above: the file holds
+// all of them or none.
+bool WritePrivateProfileStrings(const std::string &section, const ProfileEntries &entries,
+                                const std::string &path);
 
 // Pure forms on the file's text, for the two above and for tests.
 std::string ProfileLookup(const std::string &text, const std::string &section,

@@ -20,8 +20,13 @@ WindowPresenter::~WindowPresenter()
 
 bool WindowPresenter::prepare()
 {
-    if (m_gc)
+    if (m_gc) {
+        // The window may have been made anew (its X window destroyed by another client).
+        if (!m_window || !m_window->handle())
+            return false;
+        m_drawable = static_cast<uint32_t>(m_window->winId());
         return true;
+    }
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     // The offscreen platform answers for X11 without a connection.
     if (!x11 || !x11->connection() || !m_window || !m_window->handle())

@@ -1,9 +1,9 @@
 #include "shell/SaverWindow.h"
 
 #include "platform/FramePacer.h"
-#include "platform/InputGrab.h"
 #include "shell/SharedState.h"
 
+#include <QCloseEvent>
 #include <QExposeEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,7 +12,6 @@ namespace amorella {
 
 namespace {
 SaverWindow *window = nullptr;
-constexpr int GrabRetryMs = 100;
 // Seen only before the desktop copy is in place.
 constexpr uint32_t Background = 0xff800000;
 } // namespace
@@ -23,8 +22,6 @@ SaverWindow::SaverWindow()
     setTitle(QStringLiteral("Form1"));
     m_surface.resize(1, 1);
     m_surface.fill(Background);
-    m_grabRetry.setInterval(GrabRetryMs);
-    connect(&m_grabRetry, &QTimer::timeout, this, &SaverWindow::tryGrab);
 }
 
 void SaverWindow::present(const QRect &area)
@@ -42,30 +39,13 @@ void SaverWindow::exposeEvent(QExposeEvent *)
 void SaverWindow::showEvent(QShowEvent *event)
 {
     QWindow::showEvent(event);
-    requestActivate();
-    tryGrab();
+    m_lock.start();
 }
 
-void SaverWindow::setGrabSuspended(bool suspended)
+void SaverWindow::closeEvent(QCloseEvent *event)
 {
-    m_grabSuspended = suspended;
-    if (suspended) {
-        m_grabRetry.stop();
-        m_grabbed = false;
-    } else {
-        tryGrab();
-    }
-}
-
-void SaverWindow::tryGrab()
-{
-    if (m_grabSuspended)
-        return;
-    m_grabbed = GrabInput(this);
-    if (m_grabbed)
-        m_grabRetry.stop();
-    else if (!m_grabRetry.isActive())
-        m_grabRetry.start();
+    // Only the right password ends a run, whoever asks the window to close.
+    event->ignore();
 }
 
 void SaverWindow::keyPressEvent(QKeyEvent *)

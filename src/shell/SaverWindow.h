@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/RunLock.h"
 #include "platform/ScreenSurface.h"
 #include "platform/WindowPresenter.h"
 
-#include <QTimer>
 #include <QWindow>
 
 namespace amorella {
@@ -21,27 +21,22 @@ public:
     // Shows part of the surface on the screen now.
     void present(const QRect &area);
 
-    // Holds the keyboard and pointer grab while shown; tries again until it has it.
-    bool hasInputGrab() const { return m_grabbed; }
-    // While suspended another window of the program holds the grab and no retry takes it
-    // back; ending the suspension takes the grab again at once (and retries).
-    void setGrabSuspended(bool suspended);
+    // The run's input and stacking, held from the first show on.
+    RunLock &runLock() { return m_lock; }
+    bool hasInputGrab() const { return m_lock.hasGrab(); }
 
 protected:
     void exposeEvent(QExposeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    void tryGrab();
-
     ScreenSurface m_surface;
     WindowPresenter m_presenter{this};
-    QTimer m_grabRetry;
-    bool m_grabbed = false;
-    bool m_grabSuspended = false;
+    RunLock m_lock{this};
 };
 
 // The saver window of the run, or null before CaptureDesktop.

@@ -8,9 +8,11 @@
 #include "shell/TamperNotice.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -53,8 +55,23 @@ std::string ReadPassword(const std::string &key, const SettingValue &defaultValu
         tamperNotice(TamperMessage);
     else
         ShowTamperNotice(TamperMessage);
+    // Should this write fail, the message comes again at the next read, which is right:
+    // the damaged value is still there.
     WriteSetting("Password", std::string());
     return {};
+}
+
+// The text a setting is stored as; nothing when a password could not be hashed.
+std::optional<std::string> StoredEntry(const std::string &key, const SettingValue &value)
+{
+    if (!IsPasswordKey(key))
+        return SettingText(value);
+    std::string password = SettingText(value);
+    std::optional<std::string> verifier = MakeVerifier(password);
+    WipeText(password);
+    if (!verifier)
+        return std::nullopt;
+    return EncodePassword(*verifier);
 }
 
 SettingValue ConvertSetting(const SettingValue &raw, SettingType type, int16_t minimum,
@@ -135,18 +152,40 @@ SettingValue ReadSetting(const std::string &key, SettingType type, int16_t minim
     return ConvertSetting(raw, type, minimum, maximum, defaultValue);
 }
 
-void WriteSetting(const std::string &key, const SettingValue &value)
+namespace {
+
+// Over key-value pairs of any kind, so that a single write need not copy its value: a
+// plain password must not be left behind unwiped.
+template <typename List> bool WriteList(const List &settings, WriteFailure *failure)
 {
-    if (IsPasswordKey(key)) {
-        std::string password = SettingText(value);
-        std::string verifier = MakeVerifier(password);
-        WipeText(password);
-        WritePrivateProfileString(SettingsSection, key, EncodePassword(verifier),
-                                  SettingsPath(SettingsFile));
-        return;
+    ProfileEntries entries;
+    for (const auto &[key, value] : settings) {
+        std::optional<std::string> entry = StoredEntry(key, value);
+        if (!entry) {
+            if (failure)
+                *failure = WriteFailure::NotHashed;
+            return false;
+        }
+        entries.emplace_back(IsPasswordKey(key) ? key : SaverName() + "." + key, std::move(*entry));
     }
-    WritePrivateProfileString(SettingsSection, SaverName() + "." + key, SettingText(value),
-                              SettingsPath(SettingsFile));
+    if (WritePrivateProfileStrings(SettingsSection, entries, SettingsPath(SettingsFile)))
+        return true;
+    if (failure)
+        *failure = WriteFailure::NotSaved;
+    return false;
+}
+
+} // namespace
+
+bool WriteSetting(const std::string &key, const SettingValue &value, WriteFailure *failure)
+{
+    const std::pair<const std::string &, const SettingValue &> only(key, value);
+    return WriteList(std::array{only}, failure);
+}
+
+bool WriteSettings(const SettingList &settings, WriteFailure *failure)
+{
+    return WriteList(settings, failure);
 }
 
 int16_t ReadStartupSpeed()

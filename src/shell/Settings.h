@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace amorella {
 
@@ -16,7 +18,8 @@ enum class SettingType { Int16, Int32, Single, Double, Text, Other };
 inline constexpr const char *SettingsSection = "Screen Saver.Quillmere";
 inline constexpr const char *SettingsFile = "CONTROL.INI";
 
-// $XDG_CONFIG_HOME/amorella, else ~/.config/amorella.
+// $XDG_CONFIG_HOME/amorella, else ~/.config/amorella; a write makes it, and any missing
+// folders above it, private to the user.
 std::string SettingsDirectory();
 
 // Reads a key of a profile file in the settings folder, at most 999 characters. A number
@@ -31,9 +34,21 @@ SettingValue ReadIniValue(const std::string &section, const std::string &key,
 SettingValue ReadSetting(const std::string &key, SettingType type, int16_t minimum, int16_t maximum,
                          const SettingValue &defaultValue);
 
-// Writes a setting at once; failures are ignored. For "Password" the value is the plain
-// password: what is stored is the encoded verifier of it.
-void WriteSetting(const std::string &key, const SettingValue &value);
+// Why a write stored nothing.
+enum class WriteFailure {
+    NotSaved,  // the settings file could not be written (see SettingsDirectory)
+    NotHashed, // the password's verifier could not be made: too little memory
+};
+
+// Writes a setting at once and returns whether it reached the disk; on false, *failure
+// (when given) says why. For "Password" the value is the plain password: what is stored
+// is the encoded verifier of it.
+bool WriteSetting(const std::string &key, const SettingValue &value,
+                  WriteFailure *failure = nullptr);
+
+// Writes several settings in one replace of the file: all of them are stored, or none.
+using SettingList = std::vector<std::pair<std::string, SettingValue>>;
+bool WriteSettings(const SettingList &settings, WriteFailure *failure = nullptr);
 
 // The speed as the saver reads it when it starts: 1..100, default 5, halves to even.
 int16_t ReadStartupSpeed();

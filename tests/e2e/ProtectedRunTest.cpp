@@ -1,7 +1,9 @@
-// A password-protected run end to end: the wake-up shows the password dialog, which holds
-// the input while it is up; a wrong password is refused, Cancel lets the run go on, and
-// only the right password ends it with the pointer back in place. The last test looks at
-// the dialog's widgets in enter mode from inside an application on the private display.
+// A password-protected run end to end, on a bare X server and under a window manager: the
+// wake-up shows the password dialog on top of the saver, framed and with the keys; a wrong
+// password is refused, Cancel lets the run go on, and only the right password ends it with
+// the pointer back in place. Other clients on the display can neither uncover the saver
+// nor jam it, and the prompt goes to the monitor the user was at. The last test looks at the
+// dialog's widgets in enter mode from inside an application on the private display.
 #include "XvfbSession.h"
 
 #include "password/PasswordCodec.h"
@@ -14,7 +16,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -22,6 +23,8 @@
 #include <cstdlib>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -33,7 +36,15 @@ constexpr QPoint kStart(123, 77);
 const std::string kDialogTitle = "Screen Saver Password";
 const std::string kAppTitle = "SCRNSAVE:Amorella";
 
+enum class Desktop { Bare, Openbox };
+
+void PrintTo(Desktop desktop, std::ostream *out)
+{
+    *out << (desktop == Desktop::Bare ? "bare X server" : "openbox");
+}
+
 // Where things sit inside the dialog's client area, in pixels.
+const QRect kLabelRow(9, 14, 116, 13);
 const QRect kErrorRow(9, 66, 190, 13);
 const QRect kBoxText(136, 14, 68, 14); // past the caret of an empty box
 const QPoint kCancelCentre(256, 47);
@@ -64,13 +75,28 @@ QImage without(QImage image, const QRect &area)
     return image;
 }
 
-class ProtectedRunTest : public XvfbTest
+// The share of the area's pixels that have its most common colour.
+double plainShare(const QImage &image, const QRect &area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    int most = 0;
+    for (const auto &[colour, count] : counts)
+        most = std::max(most, count);
+    return double(most) / (double(area.width()) * area.height());
+}
+
+class ProtectedRunTest : public XvfbTest, public testing::WithParamInterface<Desktop>
 {
 protected:
     // A session whose saver is protected by the stored value, with the pointer on kStart.
-    XvfbSession &startProtected(const std::string &storedValue)
+    XvfbSession &startProtected(const std::string &storedValue, QSize size = {640, 480})
     {
-        XvfbSession &s = startSession();
+        XvfbSession &s = startSession(size.width(), size.height());
+        if (GetParam() == Desktop::Openbox)
+            s.startWindowManager();
         ini_ = s.configDir() / "amorella" / "CONTROL.INI";
         std::filesystem::create_directories(ini_.parent_path());
         std::ofstream(ini_) << "[Screen Saver.Quillmere]\nAmorella.Speed=20\nPassword="
@@ -82,7 +108,7 @@ protected:
 
     static std::string storedSecret()
     {
-        return amorella::EncodePassword(amorella::MakeVerifier("Secret"));
+        return amorella::EncodePassword(amorella::MakeVerifier("Secret").value());
     }
 
     testing::AssertionResult waitForSaver(Process &saver)
@@ -103,10 +129,58 @@ protected:
     {
         XvfbSession &s = session();
         s.tapKey(key);
-        auto dialog = s.waitForTopLevel(
-            [](const TopLevel &top) { return top.name == kDialogTitle && !top.overrideRedirect; });
-        sleepFor(500ms); // the dialog takes the grab over once it is mapped
+        auto dialog =
+            s.waitForTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
+        sleepFor(500ms); // mapped, raised and focused
         return dialog;
+    }
+
+    // The saver's window: the full-screen one of its process.
+    std::optional<TopLevel> saverWindow()
+    {
+        XvfbSession &s = session();
+        return s.findTopLevel([&](const TopLevel &top) {
+            return top.overrideRedirect && top.geometry == s.screenRect() && top.name == "Form1";
+        });
+    }
+
+    // The saver is the topmost window and no other client can have the input.
+    testing::AssertionResult saverCoversAll()
+    {
+        XvfbSession &s = session();
+        const std::vector<TopLevel> windows = s.topLevels();
+        if (windows.empty() || windows.back().name != "Form1" ||
+            windows.back().geometry != s.screenRect())
+            return testing::AssertionFailure() << "the saver is not on top: " << describe(windows);
+        if (!s.keyboardGrabbedElsewhere() || !s.pointerGrabbedElsewhere())
+            return testing::AssertionFailure() << "the input is free";
+        return testing::AssertionSuccess();
+    }
+
+    // The dialog is the topmost window, framed right below it with its caption, and the
+    // screen shows it: its plain face and the text of its first row.
+    testing::AssertionResult promptShows(const TopLevel &dialog)
+    {
+        XvfbSession &s = session();
+        const std::vector<TopLevel> windows = s.topLevels();
+        if (windows.size() < 2 || windows.back().id != dialog.id)
+            return testing::AssertionFailure() << "the dialog is not on top: " << describe(windows);
+        const QRect frame = windows[windows.size() - 2].geometry;
+        if (!frame.contains(dialog.geometry) || frame.top() >= dialog.geometry.top() - 8)
+            return testing::AssertionFailure() << "no title bar right below: " << describe(windows);
+        const QImage screen = s.grabScreen();
+        const QImage face = screen.copy(dialog.geometry);
+        const QImage title = screen.copy(
+            QRect(frame.topLeft(), QSize(frame.width(), dialog.geometry.top() - frame.top())));
+        // Caption text in a title bar of one colour: two colours and their blends.
+        if (plainShare(title, title.rect().adjusted(1, 1, -1, -1)) > 0.97 ||
+            plainShare(title, title.rect().adjusted(1, 1, -1, -1)) < 0.5)
+            return testing::AssertionFailure()
+                   << "no caption " << saveArtifactImage(title, "title");
+        if (plainShare(face, face.rect()) < 0.6 || darkPixels(face, kLabelRow) < 20)
+            return testing::AssertionFailure()
+                   << "the dialog does not show " << saveArtifactImage(screen, "prompt");
+        return testing::AssertionSuccess();
     }
 
     QImage dialogImage(const TopLevel &dialog)
@@ -132,7 +206,7 @@ protected:
 
 } // namespace
 
-TEST_F(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
+TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
 {
     XvfbSession &s = startProtected(storedSecret());
     Process &saver = s.launch({"/s"});
@@ -141,7 +215,8 @@ TEST_F(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     const auto dialog = wakeForDialog(XK_a);
     ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
     EXPECT_EQ(dialog->geometry, QRect(165, 225, 306, 94));
-    EXPECT_EQ(s.topLevels().back().id, dialog->id) << "the dialog is not on top";
+    EXPECT_TRUE(dialog->overrideRedirect) << "a window manager could stack it below the saver";
+    EXPECT_TRUE(promptShows(*dialog));
     // No other client can take the input while the dialog is up.
     EXPECT_TRUE(s.keyboardGrabbedElsewhere());
     EXPECT_TRUE(s.pointerGrabbedElsewhere());
@@ -177,8 +252,7 @@ TEST_F(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     EXPECT_TRUE(waitUntil([&] {
         return !sameImage(without(s.grabScreen(), dialog->geometry), still);
     })) << "the animation did not resume";
-    EXPECT_TRUE(s.keyboardGrabbedElsewhere()) << "the saver window did not take the grab back";
-    EXPECT_TRUE(s.pointerGrabbedElsewhere());
+    EXPECT_TRUE(saverCoversAll());
     sleepFor(500ms);
     ASSERT_TRUE(saver.isRunning()) << saver.log();
     EXPECT_FALSE(s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; }))
@@ -187,16 +261,17 @@ TEST_F(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     // The next input opens a fresh dialog; the right password ends the run.
     const auto again = wakeForDialog(XK_space);
     ASSERT_TRUE(again) << describe(s.topLevels()) << "\n" << saver.log();
+    EXPECT_TRUE(promptShows(*again));
     EXPECT_EQ(darkPixels(dialogImage(*again), kBoxText), 0) << "the box kept its text";
     EXPECT_EQ(darkPixels(dialogImage(*again), kErrorRow), 0);
     typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
     EXPECT_EQ(s.pointer(), kStart);
-    EXPECT_FALSE(s.findTopLevel([](const TopLevel &top) { return top.overrideRedirect; }));
+    EXPECT_FALSE(s.findTopLevel([](const TopLevel &top) { return top.name == "Form1"; }));
 }
 
-TEST_F(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscCancels)
+TEST_P(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscCancels)
 {
     XvfbSession &s = startProtected(storedSecret());
     Process &saver = s.launch({"/s"});
@@ -217,7 +292,7 @@ TEST_F(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscCancels)
     for (const TopLevel &top : s.topLevels())
         dialogs += top.name == kDialogTitle;
     EXPECT_EQ(dialogs, 1) << describe(s.topLevels());
-    EXPECT_EQ(s.topLevels().back().id, dialog->id) << describe(s.topLevels());
+    EXPECT_TRUE(promptShows(*dialog));
 
     s.tapKey(XK_Escape);
     EXPECT_TRUE(waitUntil([&] {
@@ -230,7 +305,7 @@ TEST_F(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscCancels)
 
 // A damaged stored value during a run: the tamper message must get the input the saver
 // held, and as no password is left the run ends once it is dismissed.
-TEST_F(ProtectedRunTest, TamperedPasswordIsReportedThenRunEnds)
+TEST_P(ProtectedRunTest, TamperedPasswordIsReportedThenRunEnds)
 {
     XvfbSession &s = startProtected("0123ABCD");
     Process &saver = s.launch({"/s"});
@@ -241,6 +316,7 @@ TEST_F(ProtectedRunTest, TamperedPasswordIsReportedThenRunEnds)
     ASSERT_TRUE(box) << describe(s.topLevels()) << "\n" << saver.log();
     EXPECT_FALSE(s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; }));
     sleepFor(300ms);
+    EXPECT_EQ(s.topLevels().back().id, box->id) << describe(s.topLevels());
     EXPECT_TRUE(s.keyboardGrabbedElsewhere()) << "the input was let go during the run";
     EXPECT_TRUE(s.pointerGrabbedElsewhere());
     s.tapKey(XK_Return);
@@ -249,6 +325,165 @@ TEST_F(ProtectedRunTest, TamperedPasswordIsReportedThenRunEnds)
     const std::string stored = readFile(ini_);
     EXPECT_EQ(stored.find("Password=0123ABCD"), std::string::npos) << stored;
 }
+
+// What another client on the display can do to the saver's window: ask it to close, unmap,
+// lower or destroy it, or map a window of its own over it. Each time the saver covers the
+// screen again and holds the input, and the right password still ends the run.
+TEST_P(ProtectedRunTest, OtherClientsCannotUncoverTheSaver)
+{
+    XvfbSession &s = startProtected(storedSecret());
+    Process &saver = s.launch({"/s"});
+    ASSERT_TRUE(waitForSaver(saver));
+    ASSERT_TRUE(saverCoversAll());
+
+    const QRect area(200, 150, 160, 120);
+    const unsigned magenta = 0xff00ff;
+    const auto covered = [&] {
+        if (!saverCoversAll())
+            return false;
+        const QImage screen = s.grabScreen().copy(area);
+        return plainShare(screen, screen.rect()) < 0.5 ||
+               screen.pixel(10, 10) != 0xff000000u + magenta;
+    };
+    const struct
+    {
+        const char *attack;
+        std::function<void(XWindow)> act;
+    } attacks[] = {
+        {"close request", [&](XWindow w) { s.closeWindow(w); }},
+        {"unmap", [&](XWindow w) { s.unmapWindow(w); }},
+        {"lower", [&](XWindow w) { s.lowerWindow(w); }},
+        {"managed window mapped", [&](XWindow) { s.mapForeignWindow(area, magenta, false); }},
+        {"override-redirect window mapped",
+         [&](XWindow) { s.mapForeignWindow(area, magenta, true); }},
+        {"destroy", [&](XWindow w) { s.destroyWindow(w); }},
+    };
+    for (const auto &[attack, act] : attacks) {
+        const auto window = saverWindow();
+        ASSERT_TRUE(window) << attack << ": " << describe(s.topLevels());
+        act(window->id);
+        EXPECT_TRUE(waitUntil(covered)) << attack << ": " << saverCoversAll() << " "
+                                        << saveArtifactImage(s.grabScreen(), attack);
+        ASSERT_TRUE(saver.isRunning()) << attack << "\n" << saver.log();
+    }
+
+    // The pointer is still parked: the next key asks for the password. A window mapped
+    // over the dialog (a window manager gives a managed one the focus) is covered too, and
+    // the keys still reach the dialog.
+    const auto dialog = wakeForDialog(XK_a);
+    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+    EXPECT_TRUE(promptShows(*dialog));
+    s.mapForeignWindow(dialog->geometry.adjusted(-20, -20, 20, 20), magenta, false);
+    EXPECT_TRUE(waitUntil([&] { return bool(promptShows(*dialog)); })) << promptShows(*dialog);
+    sleepFor(300ms);
+    typeText("Secret");
+    s.tapKey(XK_Return);
+    EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
+    EXPECT_EQ(s.pointer(), kStart);
+}
+
+// The password dialog closed, unmapped or destroyed by another client counts as
+// cancelled: the run goes on, and the next input asks again with a fresh dialog.
+TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
+{
+    XvfbSession &s = startProtected(storedSecret());
+    Process &saver = s.launch({"/s"});
+    ASSERT_TRUE(waitForSaver(saver));
+
+    const struct
+    {
+        const char *attack;
+        std::function<void(XWindow)> act;
+    } attacks[] = {
+        {"close request", [&](XWindow w) { s.closeWindow(w); }},
+        {"unmap", [&](XWindow w) { s.unmapWindow(w); }},
+        {"destroy", [&](XWindow w) { s.destroyWindow(w); }},
+    };
+    for (const auto &[attack, act] : attacks) {
+        const auto dialog = wakeForDialog(XK_a);
+        ASSERT_TRUE(dialog) << attack << ": " << describe(s.topLevels()) << "\n" << saver.log();
+        typeText("Sec");
+        act(dialog->id);
+        EXPECT_TRUE(waitUntil([&] {
+            return !s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
+        })) << attack
+            << ": " << describe(s.topLevels());
+        EXPECT_TRUE(waitUntil([&] { return bool(saverCoversAll()); }))
+            << attack << ": " << saverCoversAll();
+        EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); })) << attack;
+        ASSERT_TRUE(saver.isRunning()) << attack << "\n" << saver.log();
+    }
+
+    const auto fresh = wakeForDialog(XK_space);
+    ASSERT_TRUE(fresh) << describe(s.topLevels()) << "\n" << saver.log();
+    EXPECT_TRUE(promptShows(*fresh));
+    EXPECT_EQ(darkPixels(dialogImage(*fresh), kBoxText), 0) << "the box kept its text";
+    typeText("Secret");
+    s.tapKey(XK_Return);
+    EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
+}
+
+// Another program holds the keyboard and pointer when the run starts: the saver says so
+// once, keeps trying, and takes them as soon as they are free.
+TEST_P(ProtectedRunTest, InputHeldElsewhereIsTakenOnceFree)
+{
+    XvfbSession &s = startProtected(storedSecret());
+    s.holdInput();
+    Process &saver = s.launch({"/s"});
+    ASSERT_TRUE(s.waitForTopLevel([](const TopLevel &top) { return top.name == "Form1"; }))
+        << saver.log();
+    const std::string told = "another program holds the keyboard or the pointer";
+    EXPECT_TRUE(waitUntil([&] { return saver.log().find(told) != std::string::npos; }))
+        << saver.log();
+    s.releaseHeldInput();
+    EXPECT_TRUE(waitUntil([&] { return bool(saverCoversAll()); })) << saverCoversAll();
+    const std::string log = saver.log();
+    EXPECT_EQ(log.find(told), log.rfind(told)) << "told more than once:\n" << log;
+
+    ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
+    sleepFor(750ms); // the run records the parked spot
+    const auto dialog = wakeForDialog(XK_a);
+    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+    typeText("Secret");
+    s.tapKey(XK_Return);
+    EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
+}
+
+// Two monitors side by side on one screen: the prompt goes to the monitor the pointer was
+// on when the run began, not to the one it is parked on, and never across both.
+TEST_P(ProtectedRunTest, PromptGoesToTheMonitorThePointerWasOn)
+{
+    XvfbSession &s = startProtected(storedSecret(), {1600, 600});
+    s.addMonitor("left", QRect(0, 0, 800, 600));
+    s.addMonitor("right", QRect(800, 0, 800, 600));
+    const struct
+    {
+        QPoint start;
+        QRect prompt;
+    } cases[] = {
+        {{300, 300}, QRect(165, 225, 306, 94)},
+        {{1200, 300}, QRect(965, 225, 306, 94)},
+    };
+    for (const auto &[start, prompt] : cases) {
+        s.warpPointer(start);
+        Process &saver = s.launch({"/s"});
+        ASSERT_TRUE(waitForSaver(saver));
+        const auto dialog = wakeForDialog(XK_a);
+        ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+        EXPECT_EQ(dialog->geometry, prompt) << "pointer at " << testing::PrintToString(start);
+        EXPECT_TRUE(promptShows(*dialog));
+        typeText("Secret");
+        s.tapKey(XK_Return);
+        EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
+        EXPECT_EQ(s.pointer(), start);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ProtectedRunTest,
+                         testing::Values(Desktop::Bare, Desktop::Openbox),
+                         [](const testing::TestParamInfo<Desktop> &param) {
+                             return std::string(param.param == Desktop::Bare ? "Bare" : "Openbox");
+                         });
 
 // The dialog's widgets in enter mode, in this process: an application on the private
 // display, a shown saver window, and the wake-up called as its input handlers call it.
@@ -348,7 +583,7 @@ TEST_F(EnterModeInProcessTest, LayoutErrorTextNoSecondDialogAndGrabBackOnCancel)
         EXPECT_GE(error->width(), error->fontMetrics().boundingRect(incorrect).width());
         EXPECT_LE(error->width(), error->fontMetrics().horizontalAdvance(incorrect) + 2);
         EXPECT_LT(error->geometry().right(), d->Button_Help->x());
-        EXPECT_EQ(d->Text_Password[0]->text(), QStringLiteral("secret"));
+        EXPECT_EQ(d->Text_Password[0]->utf8().view(), "secret");
 
         // A second wake-up while the dialog is up opens nothing and leaves it on top.
         amorella::WakeSaver();
@@ -358,7 +593,7 @@ TEST_F(EnterModeInProcessTest, LayoutErrorTextNoSecondDialogAndGrabBackOnCancel)
 
         s.tapKey(XK_BackSpace);
         EXPECT_TRUE(pumpUntil([&] { return error->text().isEmpty(); }));
-        EXPECT_EQ(d->Text_Password[0]->text(), QStringLiteral("secre"));
+        EXPECT_EQ(d->Text_Password[0]->utf8().view(), "secre");
         s.tapKey(XK_Escape);
         // Should Esc not reach it, close it so that the test ends.
         QTimer::singleShot(5000, d, [d] { d->reject(); });

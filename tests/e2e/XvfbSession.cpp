@@ -473,6 +473,7 @@ void XvfbSession::startServer()
 XvfbSession::~XvfbSession()
 {
     // Clients first, so none of them sees the server vanish.
+    releaseHeldInput();
     processes_.clear();
     if (display_)
         XCloseDisplay(display_);
@@ -851,6 +852,80 @@ void XvfbSession::closeWindow(XWindow window)
     sync();
 }
 
+void XvfbSession::unmapWindow(XWindow window)
+{
+    XUnmapWindow(display_, window);
+    sync();
+}
+
+void XvfbSession::lowerWindow(XWindow window)
+{
+    XLowerWindow(display_, window);
+    sync();
+}
+
+void XvfbSession::destroyWindow(XWindow window)
+{
+    XDestroyWindow(display_, window);
+    sync();
+}
+
+XWindow XvfbSession::mapForeignWindow(const QRect &area, unsigned color, bool overrideRedirect)
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = color & 0xffffff;
+    attributes.override_redirect = overrideRedirect ? True : False;
+    const Window window = XCreateWindow(
+        display_, root_, area.x(), area.y(), unsigned(area.width()), unsigned(area.height()), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    XStoreName(display_, window, "foreign window");
+    XMapRaised(display_, window);
+    sync();
+    return window;
+}
+
+void XvfbSession::addMonitor(const std::string &name, const QRect &area)
+{
+    // The size in millimetres only has to be there: 96 dots per inch.
+    const std::string geometry =
+        std::to_string(area.width()) + "/" + std::to_string(area.width() * 254 / 960) + "x" +
+        std::to_string(area.height()) + "/" + std::to_string(area.height() * 254 / 960) + "+" +
+        std::to_string(area.x()) + "+" + std::to_string(area.y());
+    Process &xrandr = launchProgram(findOnPath("xrandr"), {"--setmonitor", name, geometry, "none"});
+    if (xrandr.waitForExit() != 0) {
+        errno = 0;
+        throw failure("xrandr --setmonitor " + name + " " + geometry + " failed:\n" + xrandr.log());
+    }
+}
+
+void XvfbSession::startWindowManager()
+{
+    if (findOnPath("openbox").empty()) {
+        errno = 0;
+        throw failure("openbox is not installed (scripts/setup.sh installs it): these tests "
+                      "run the saver under a window manager too");
+    }
+    windowManager_ = &launchProgram(findOnPath("openbox"), {"--sm-disable"});
+    // A window manager announces itself by a check window named on the root.
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool ready = waitUntil([&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        const bool set = XGetWindowProperty(display_, root_, check, 0, 1, False, XA_WINDOW, &type,
+                                            &format, &items, &remaining, &data) == Success &&
+                         items == 1;
+        if (data)
+            XFree(data);
+        return set;
+    });
+    if (!ready) {
+        errno = 0;
+        throw failure("openbox did not start; its log:\n" + windowManager_->log());
+    }
+}
+
 std::vector<XWindow> XvfbSession::mappedSinceClear()
 {
     sync();
@@ -861,6 +936,28 @@ void XvfbSession::clearMapLog()
 {
     sync();
     mapLog_.clear();
+}
+
+void XvfbSession::holdInput()
+{
+    releaseHeldInput();
+    holder_ = XOpenDisplay(displayName_.c_str());
+    if (!holder_)
+        throw std::runtime_error("cannot connect to Xvfb on " + displayName_);
+    const Window root = DefaultRootWindow(holder_);
+    if (XGrabKeyboard(holder_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+            GrabSuccess ||
+        XGrabPointer(holder_, root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                     CurrentTime) != GrabSuccess)
+        throw std::runtime_error("cannot hold the input on " + displayName_);
+    XSync(holder_, False);
+}
+
+void XvfbSession::releaseHeldInput()
+{
+    if (holder_)
+        XCloseDisplay(holder_);
+    holder_ = nullptr;
 }
 
 bool XvfbSession::keyboardGrabbedElsewhere()

@@ -175,6 +175,23 @@ public:
                                             std::chrono::milliseconds limit = kLongWait);
     // Asks the window's client to close it, as a window manager would.
     void closeWindow(XWindow window);
+    // What any other client on the display may do to a window (xdotool windowunmap,
+    // windowlower, windowclose).
+    void unmapWindow(XWindow window);
+    void lowerWindow(XWindow window);
+    void destroyWindow(XWindow window);
+    // Maps a window of one colour as another client would (not left out of topLevels);
+    // a managed one is framed and placed by the window manager, if one runs.
+    XWindow mapForeignWindow(const QRect &area, unsigned rgb, bool overrideRedirect);
+
+    // Splits the screen into monitors as xrandr --setmonitor does (the screen's own monitor
+    // stays and holds them all); throws when xrandr fails.
+    void addMonitor(const std::string &name, const QRect &area);
+
+    // Starts openbox on the display and waits until it manages the screen; throws when it
+    // is not installed (scripts/setup.sh installs it).
+    void startWindowManager();
+    bool hasWindowManager() const { return windowManager_ != nullptr; }
 
     // Waits for a top-level window that matches to be mapped and reads the screen at
     // once, under a server grab, so no client can draw between the map and the readback.
@@ -186,6 +203,11 @@ public:
     // so even a window that flashes up and vanishes between two polls is seen.
     std::vector<XWindow> mappedSinceClear();
     void clearMapLog();
+
+    // Holds the keyboard and pointer grab from a connection of its own, as another program
+    // would, until released (or the session ends).
+    void holdInput();
+    void releaseHeldInput();
 
     // True when another client holds the grab (the probe is released at once otherwise).
     bool keyboardGrabbedElsewhere();
@@ -216,6 +238,8 @@ private:
     std::set<XWindow> ownWindows_;
     std::vector<XWindow> mapLog_;
     std::deque<std::unique_ptr<Process>> processes_;
+    Process *windowManager_ = nullptr;
+    Display *holder_ = nullptr;
 };
 
 // Fixture base: starts a session on demand and, when the test failed, saves the

@@ -3,6 +3,7 @@
 #include "msgbox/MsgBox.h"
 #include "msgbox/QZMsgBox.h"
 #include "password/PasswordVerifier.h"
+#include "password/SecretEdit.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"
 
@@ -13,7 +14,6 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -147,14 +147,14 @@ QZMsgBox *messageBox()
     return nullptr;
 }
 
-// The text boxes of a window, top to bottom.
-std::vector<QLineEdit *> textBoxes(QWidget *window)
+// The password boxes of a window, top to bottom.
+std::vector<SecretEdit *> passwordBoxes(QWidget *window)
 {
-    std::vector<QLineEdit *> boxes;
-    for (QLineEdit *box : window->findChildren<QLineEdit *>())
+    std::vector<SecretEdit *> boxes;
+    for (SecretEdit *box : window->findChildren<SecretEdit *>())
         if (box->isVisible())
             boxes.push_back(box);
-    std::sort(boxes.begin(), boxes.end(), [window](QLineEdit *a, QLineEdit *b) {
+    std::sort(boxes.begin(), boxes.end(), [window](SecretEdit *a, SecretEdit *b) {
         return a->mapTo(window, QPoint()).y() < b->mapTo(window, QPoint()).y();
     });
     return boxes;
@@ -458,7 +458,7 @@ private slots:
         const std::string verifier = storedPassword();
         QCOMPARE(verifier.empty(), !(passwordBefore && boxOn));
         if (!verifier.empty())
-            QVERIFY(VerifyPassword(verifier, "secret"));
+            QVERIFY(VerifyPassword(verifier, "secret") == PasswordCheck::Match);
     }
 
     void endsWithoutSaving_data()
@@ -593,7 +593,7 @@ private slots:
         QWidget *passwordDialog = nullptr;
         script.then([&] { return (passwordDialog = activeModalOtherThan(dialog.get())); },
                     [&] {
-                        const auto boxes = textBoxes(passwordDialog);
+                        const auto boxes = passwordBoxes(passwordDialog);
                         QCOMPARE(boxes.size(), size_t(3));
                         QTest::keyClicks(boxes[1], QStringLiteral("Kiss"));
                         QTest::keyClicks(boxes[2], QStringLiteral("Kiss"));
@@ -617,7 +617,7 @@ private slots:
         const QByteArray ini = iniBytes();
         QVERIFY2(ini.contains("Amorella.Speed=9\n"), ini.constData());
         QVERIFY2(ini.contains("Amorella.Mode=1\n"), ini.constData());
-        QVERIFY(VerifyPassword(storedPassword(), "Kiss"));
+        QVERIFY(VerifyPassword(storedPassword(), "Kiss") == PasswordCheck::Match);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "msgbox/QZMsgBox.h"
 #include "options/OptionsDialog.h"
 #include "password/PasswordVerifier.h"
+#include "password/SecretEdit.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"
 
@@ -13,9 +14,7 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +102,12 @@ std::string storedVerifier()
     return SettingText(ReadSetting("Password", SettingType::Text, 0, 0, std::string()));
 }
 
+QString boxText(const SecretEdit *box)
+{
+    const SecretBytes bytes = box->utf8();
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
 QString appTitle()
 {
     return QString::fromStdString(Shared().AppTitle);
@@ -148,7 +153,7 @@ private slots:
             const QStringList captions{"&Old Password:", "&New Password:", "&Retype New Password:"};
             for (int i = 0; i < 3; ++i) {
                 QLabel *label = d.Label_Password[size_t(i)];
-                QLineEdit *box = d.Text_Password[size_t(i)];
+                SecretEdit *box = d.Text_Password[size_t(i)];
                 QCOMPARE(label->text(), captions[i]);
                 QCOMPARE(label->geometry(), QRect(9, 14 + 26 * i, 116, 13));
                 QVERIFY(label->alignment() & Qt::AlignRight);
@@ -156,11 +161,9 @@ private slots:
                 // The longest caption fits its label.
                 QVERIFY(label->fontMetrics().horizontalAdvance(label->text().remove('&')) <=
                         label->width());
+                // The "?" echo and the frame: SecretEditTest compares them with a line edit.
                 QCOMPARE(box->geometry(), QRect(128, 11 + 26 * i, 80, 20));
-                QCOMPARE(box->echoMode(), QLineEdit::Password);
-                QCOMPARE(
-                    box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
-                    int(u'?'));
+                QCOMPARE(box->maxLength(), 8);
                 QVERIFY(box->isEnabled());
             }
             const std::array<QPushButton *, 3> buttons{d.Button_OK, d.Button_Cancel, d.Button_Help};
@@ -195,11 +198,12 @@ private slots:
     void ninthCharacterIsRefusedInEveryBox()
     {
         withDialog([](PasswordDialog &d) {
-            for (QLineEdit *box : d.Text_Password) {
+            for (SecretEdit *box : d.Text_Password) {
                 QTest::keyClicks(box, QStringLiteral("abcdefghi"));
-                QCOMPARE(box->text(), QStringLiteral("abcdefgh"));
-                box->setText(QStringLiteral("12345678X"));
-                QCOMPARE(box->text(), QStringLiteral("12345678"));
+                QCOMPARE(boxText(box), QStringLiteral("abcdefgh"));
+                box->clear();
+                box->insert(u"12345678X");
+                QCOMPARE(boxText(box), QStringLiteral("12345678"));
             }
             d.reject();
         });
@@ -217,12 +221,12 @@ private slots:
             };
             rowsEnabled(false);
             QTest::keyClick(d.Text_Password[1], Qt::Key_A);
-            QCOMPARE(d.Text_Password[1]->text(), QString());
+            QCOMPARE(boxText(d.Text_Password[1]), QString());
             QTest::keyClick(d.Text_Password[0], Qt::Key_S);
             rowsEnabled(true);
             // Emptying the old box again does not disable them.
             QTest::keyClick(d.Text_Password[0], Qt::Key_Backspace);
-            QCOMPARE(d.Text_Password[0]->text(), QString());
+            QCOMPARE(boxText(d.Text_Password[0]), QString());
             rowsEnabled(true);
             d.reject();
         });
@@ -266,7 +270,7 @@ private slots:
             QCOMPARE(shown->timeoutMs, 15000);
             QVERIFY(d.isVisible());
             for (int i = 0; i < 3; ++i)
-                QCOMPARE(d.Text_Password[size_t(i)]->text(), typed[i]);
+                QCOMPARE(boxText(d.Text_Password[size_t(i)]), typed[i]);
             d.reject();
         });
         QCOMPARE(storedVerifier(), before);
@@ -308,8 +312,8 @@ private slots:
             QCOMPARE(shown->timeoutMs, 15000);
         });
         const std::string verifier = storedVerifier();
-        QVERIFY(VerifyPassword(verifier, chosen.toStdString()));
-        QVERIFY(!VerifyPassword(verifier, stored.toStdString()));
+        QVERIFY(VerifyPassword(verifier, chosen.toStdString()) == PasswordCheck::Match);
+        QVERIFY(VerifyPassword(verifier, stored.toStdString()) == PasswordCheck::NoMatch);
     }
 
     void removalSwitchesOptionsBoxOff()
@@ -345,7 +349,7 @@ private slots:
             },
             &options);
         QVERIFY(options.Check_Password->isChecked());
-        QVERIFY(VerifyPassword(storedVerifier(), "abc"));
+        QVERIFY(VerifyPassword(storedVerifier(), "abc") == PasswordCheck::Match);
     }
 
     void cancelEscAndCloseStoreNothing_data()
@@ -390,8 +394,8 @@ private slots:
             d.reject();
         });
         withDialog([](PasswordDialog &d) {
-            for (QLineEdit *box : d.Text_Password)
-                QCOMPARE(box->text(), QString());
+            for (SecretEdit *box : d.Text_Password)
+                QVERIFY(box->isEmpty());
             d.reject();
         });
     }

@@ -1,7 +1,9 @@
 #include "platform/ProfileFile.h"
+#include "FileModes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -173,15 +175,18 @@ protected:
         std::vector<std::string> names;
         for (const auto &entry : std::filesystem::directory_iterator(where))
             names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
     std::string dir_;
 };
 
-TEST_F(ProfileFile, CreatesFolderAndFileAndReadsBack)
+TEST_F(ProfileFile, CreatesFoldersAndFileAndReadsBack)
 {
-    const std::string sub = dir_ + "/amorella";
+    // Folders missing above the file's own one are made too.
+    const std::string parent = dir_ + "/new";
+    const std::string sub = parent + "/amorella";
     const std::string path = sub + "/amorella.ini";
     EXPECT_EQ(GetPrivateProfileString("Main", "Speed", "dflt", 1000, path), "dflt");
 
@@ -189,6 +194,7 @@ TEST_F(ProfileFile, CreatesFolderAndFileAndReadsBack)
     const bool written = WritePrivateProfileString("Main", "Speed", "5", path);
     ::umask(old);
     ASSERT_TRUE(written);
+    EXPECT_EQ(ModeOf(parent), 0700u);
     EXPECT_EQ(ModeOf(sub), 0700u);
     EXPECT_EQ(ModeOf(path), 0600u);
     EXPECT_EQ(ReadText(path), "[Main]\nSpeed=5\n");
@@ -198,7 +204,57 @@ TEST_F(ProfileFile, CreatesFolderAndFileAndReadsBack)
     ASSERT_TRUE(WritePrivateProfileString("Main", "Speed", "6", path));
     ASSERT_TRUE(WritePrivateProfileString("Other", "Key", "x", path));
     EXPECT_EQ(ReadText(path), "[Main]\nSpeed=6\n\n[Other]\nKey=x\n");
-    EXPECT_EQ(Entries(sub), std::vector<std::string>{"amorella.ini"}); // no temporary left
+    // No temporary left; the lock file stays, so that every writer locks the same file.
+    EXPECT_EQ(Entries(sub), (std::vector<std::string>{".amorella.ini.lock", "amorella.ini"}));
+    EXPECT_EQ(ModeOf(sub + "/.amorella.ini.lock"), 0600u);
+
+    // A plain file where a folder should be.
+    WriteText(dir_ + "/file", "x");
+    EXPECT_FALSE(WritePrivateProfileString("Main", "k", "v", dir_ + "/file/sub/a.ini"));
+}
+
+TEST_F(ProfileFile, WritesSeveralKeysInOneReplace)
+{
+    const std::string path = dir_ + "/a.ini";
+    WriteText(path, "; top\r\n[main]\r\nSPEED = 1\r\nx=1\r\n[Other]\r\nmode=5\r\n");
+    ASSERT_TRUE(WritePrivateProfileStrings(
+        "MAIN", {{"speed", "2"}, {"Mode", "0"}, {"Password", "AB"}, {"mode", "1"}}, path));
+    // Replaced in place, added after the section's last key, a later duplicate wins, and
+    // the other section's key of the same name is left alone.
+    EXPECT_EQ(ReadText(path), "; top\r\n[main]\r\nSPEED = 2\r\nx=1\r\nMode=1\r\nPassword=AB\r\n"
+                              "[Other]\r\nmode=5\r\n");
+    EXPECT_EQ(ModeOf(path), 0600u);
+
+    ASSERT_TRUE(WritePrivateProfileStrings("New", {{"a", "1"}, {"b", "2"}}, dir_ + "/b.ini"));
+    EXPECT_EQ(ReadText(dir_ + "/b.ini"), "[New]\na=1\nb=2\n");
+    ASSERT_TRUE(WritePrivateProfileStrings("New", {}, dir_ + "/b.ini"));
+    EXPECT_EQ(ReadText(dir_ + "/b.ini"), "[New]\na=1\nb=2\n");
+}
+
+TEST_F(ProfileFile, StaleTemporariesOfOursGoAtTheNextWrite)
+{
+    // What a writer killed before its rename leaves, and names that only look like it.
+    const std::string path = dir_ + "/a.ini";
+    WriteText(path, "[Main]\nk=1\n");
+    const std::vector<std::string> ours = {".a.ini.4242.1.1b3f.tmp", ".a.ini.7.12.0.tmp"};
+    const std::vector<std::string> kept = {
+        ".a.ini.x.1.1.tmp", ".a.ini.1.2.tmp",  ".a.ini.1.2.3.tmp.bak", ".a.ini.1.2.3G.tmp",
+        ".b.ini.1.2.3.tmp", "a.ini.1.2.3.tmp", ".A.INI.1.2.3.tmp",     "a.tmp"};
+    for (const std::string &name : ours)
+        WriteText(dir_ + "/" + name, "[Main]\nk=half");
+    for (const std::string &name : kept)
+        WriteText(dir_ + "/" + name, "someone else's");
+    // Only files are removed.
+    ASSERT_EQ(::mkdir((dir_ + "/.a.ini.1.1.1.tmp").c_str(), 0700), 0);
+
+    ASSERT_TRUE(WritePrivateProfileString("Main", "k", "2", path));
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".a.ini.1.1.1.tmp", ".a.ini.lock", "a.ini"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(dir_), expected);
+    EXPECT_EQ(ReadText(path), "[Main]\nk=2\n");
+    for (const std::string &name : kept)
+        EXPECT_EQ(ReadText(dir_ + "/" + name), "someone else's") << name;
 }
 
 TEST_F(ProfileFile, RewritesAnExistingFileAsPrivate)
@@ -238,7 +294,7 @@ TEST_F(ProfileFile, ThingsThatAreNotReadableFilesGiveTheDefault)
 
 TEST_F(ProfileFile, UnreadableFileIsNeitherReadNorReplaced)
 {
-    if (::geteuid() == 0)
+    if (test::IgnoresFileModes())
         GTEST_SKIP() << "root reads a file whatever its mode (unit_as_user runs it)";
     const std::string path = dir_ + "/a.ini";
     WriteText(path, "[Main]\nk=1\n");
@@ -247,18 +303,19 @@ TEST_F(ProfileFile, UnreadableFileIsNeitherReadNorReplaced)
     EXPECT_FALSE(WritePrivateProfileString("Main", "k", "2", path));
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(ReadText(path), "[Main]\nk=1\n");
-    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"a.ini"});
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{".a.ini.lock", "a.ini"}));
 }
 
 TEST_F(ProfileFile, ReadOnlyFolderFailsAndKeepsTheFile)
 {
-    if (::geteuid() == 0)
+    if (test::IgnoresFileModes())
         GTEST_SKIP() << "root writes into any folder (unit_as_user runs it)";
     const std::string path = dir_ + "/a.ini";
     WriteText(path, "[Main]\nk=1\n");
     ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
     EXPECT_FALSE(WritePrivateProfileString("Main", "k", "2", path));
     EXPECT_FALSE(WritePrivateProfileString("Main", "k", "2", dir_ + "/new.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("Main", "k", "2", dir_ + "/sub/new.ini"));
     ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
     EXPECT_EQ(ReadText(path), "[Main]\nk=1\n");
     EXPECT_EQ(Entries(dir_), std::vector<std::string>{"a.ini"});

@@ -1,4 +1,5 @@
 #include "shell/Settings.h"
+#include "FileModes.h"
 #include "password/PasswordCodec.h"
 #include "password/PasswordVerifier.h"
 #include "platform/ProfileFile.h"
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -31,6 +33,7 @@ protected:
     }
     void TearDown() override
     {
+        SetHashFailure({});
         SetTamperNotice({});
         std::error_code ec;
         for (const auto &entry : std::filesystem::recursive_directory_iterator(root, ec))
@@ -153,8 +156,8 @@ TEST_F(SettingsTest, PasswordIsStoredAsEncodedVerifier)
     EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos);
     const auto verifier = std::get<std::string>(password());
     EXPECT_TRUE(IsVerifier(verifier));
-    EXPECT_TRUE(VerifyPassword(verifier, "s\xe9same!"));
-    EXPECT_FALSE(VerifyPassword(verifier, "s\xe9same"));
+    EXPECT_EQ(VerifyPassword(verifier, "s\xe9same!"), PasswordCheck::Match);
+    EXPECT_EQ(VerifyPassword(verifier, "s\xe9same"), PasswordCheck::NoMatch);
     EXPECT_TRUE(notices.empty());
 }
 
@@ -213,28 +216,94 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaults)
     EXPECT_NE(readIni().find("Amorella.Mode=0\n[screen saver"), std::string::npos);
 }
 
-TEST_F(SettingsTest, WriteFailuresAreIgnored)
+TEST_F(SettingsTest, WriteFailuresAreReported)
 {
-    if (geteuid() == 0)
+    if (test::IgnoresFileModes())
         GTEST_SKIP() << "root writes into read-only folders (unit_as_user runs it)";
     writeIni("[Screen Saver.Quillmere]\nAmorella.Mode=1\n");
     chmod(SettingsDirectory().c_str(), 0500);
-    WriteSetting("Mode", 0.0);
-    WriteSetting("Password", std::string("x"));
+    WriteFailure failure = WriteFailure::NotHashed;
+    EXPECT_FALSE(WriteSetting("Mode", 0.0, &failure));
+    EXPECT_EQ(failure, WriteFailure::NotSaved);
+    failure = WriteFailure::NotHashed;
+    EXPECT_FALSE(WriteSetting("Password", std::string("x"), &failure));
+    EXPECT_EQ(failure, WriteFailure::NotSaved);
+    EXPECT_FALSE(WriteSettings({{"Speed", 7.0}, {"Mode", 0.0}}));
     EXPECT_EQ(mode(), SettingValue(1.0));
     EXPECT_EQ(readIni(), "[Screen Saver.Quillmere]\nAmorella.Mode=1\n");
     chmod(SettingsDirectory().c_str(), 0700);
 }
 
-TEST_F(SettingsTest, UnwritableSettingsFolderIsIgnored)
+TEST_F(SettingsTest, UnwritableSettingsFolderIsReported)
 {
     // A plain file where the settings folder should be: no write can succeed, even as root.
     std::ofstream(root + "/amorella") << "not a folder";
-    WriteSetting("Mode", 0.0);
-    WriteSetting("Password", std::string("x"));
+    WriteFailure failure = WriteFailure::NotHashed;
+    EXPECT_FALSE(WriteSetting("Mode", 0.0, &failure));
+    EXPECT_EQ(failure, WriteFailure::NotSaved);
+    EXPECT_FALSE(WriteSetting("Password", std::string("x")));
     EXPECT_EQ(mode(), SettingValue(2.0));
     EXPECT_EQ(password(), SettingValue(std::string()));
     EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(SettingsTest, MissingParentFoldersAreMadePrivate)
+{
+    // A new account: not even ~/.config exists yet.
+    const std::string config = root + "/home/.config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const mode_t old = umask(0077);
+    const bool written = WriteSetting("Speed", 9.0);
+    umask(old);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(speed(), SettingValue(9.0));
+    for (const std::string &dir : {root + "/home", config, SettingsDirectory()}) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+    }
+}
+
+TEST_F(SettingsTest, SeveralSettingsInOneWrite)
+{
+    writeIni("; mine\n[Screen Saver.Quillmere]\nPassword=" + EncodePassword("") +
+             "\nAmorella.Mode=1\n[Keep]\nx=1\n");
+    ASSERT_TRUE(WriteSettings({{"Password", std::string("pw")}, {"Speed", 42.0}, {"Mode", 0.0}}));
+    EXPECT_EQ(speed(), SettingValue(42.0));
+    EXPECT_EQ(mode(), SettingValue(0.0));
+    EXPECT_EQ(VerifyPassword(std::get<std::string>(password()), "pw"), PasswordCheck::Match);
+    EXPECT_NE(readIni().find("; mine\n"), std::string::npos);
+    EXPECT_NE(readIni().find("[Keep]\nx=1\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, PasswordThatCannotBeHashedStoresNothing)
+{
+    writeIni("[Screen Saver.Quillmere]\nAmorella.Mode=1\n");
+    const std::string before = readIni();
+    const struct
+    {
+        const char *what;
+        std::function<bool(WriteFailure *)> write;
+    } cases[] = {
+        {"one setting",
+         [](WriteFailure *f) { return WriteSetting("Password", std::string("x"), f); }},
+        // Not even the other settings of the same write.
+        {"with others",
+         [](WriteFailure *f) {
+             return WriteSettings({{"Mode", 0.0}, {"Password", std::string("x")}}, f);
+         }},
+    };
+    SetHashFailure([] { return true; });
+    for (const auto &c : cases) {
+        WriteFailure failure = WriteFailure::NotSaved;
+        EXPECT_FALSE(c.write(&failure)) << c.what;
+        EXPECT_EQ(failure, WriteFailure::NotHashed) << c.what;
+        EXPECT_EQ(readIni(), before) << c.what;
+    }
+    // The empty password needs no hash.
+    EXPECT_TRUE(WriteSetting("Password", std::string()));
 }
 
 TEST(SharedStateTest, SaverNameAndDisplayName)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace amorella {
+
+enum class ReadResult { Ok, Missing, Failed };
+
+// Reads a regular file of at most maxSize bytes; a FIFO or a folder at the path is a
+// failure, never a wait.
+ReadResult ReadSmallFile(const std::string &path, std::size_t maxSize, std::string &out);
+
+// Replaces the file at path by edit(its text) in one step: readers see the old text or the
+// new one, never a mix, however the writer ends. Missing folders are made (0700), the
+// file gets mode 0600. Writers of the same file take turns through a lock file beside it
+// (".NAME.lock"), held from the read to the rename, so no update is lost; the temporaries
+// a killed writer left are removed then. Returns false when nothing was written: the file
+// exists but cannot be read (it is then never replaced), the folder cannot be made or
+// written, the disk is full.
+bool ReplaceFile(const std::string &path, std::size_t maxSize,
+                 const std::function<std::string(const std::string &text)> &edit);
+
+// Whether a file name is one of the temporaries ReplaceFile makes for the file base.
+bool IsReplaceTemporary(const std::string &name, const std::string &base);
+
+} // namespace amorella

@@ -1,0 +1,167 @@
+// Profile writes against writers that die half way and against each other: separate
+// processes, as the options dialog and a second copy of the program would be.
+#include "platform/FileReplace.h"
+#include "platform/ProfileFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace amorella;
+
+namespace {
+
+class ProfileWriters : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "amorella-writers-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        path_ = dir_ + "/CONTROL.INI";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    std::string readText() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::string value(const std::string &key) const
+    {
+        return GetPrivateProfileString("S", key, "<missing>", 1000, path_);
+    }
+    int temporaries() const
+    {
+        int count = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(dir_))
+            count += IsReplaceTemporary(entry.path().filename().string(), "CONTROL.INI");
+        return count;
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+constexpr int Keys = 6;
+
+ProfileEntries AllKeys(const std::string &value)
+{
+    ProfileEntries entries;
+    for (int i = 0; i < Keys; ++i)
+        entries.emplace_back("k" + std::to_string(i), value);
+    return entries;
+}
+
+// Forks a writer that runs body and exits 0, or 1 when a write failed.
+pid_t StartWriter(const std::function<bool()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body() ? 0 : 1);
+    return pid;
+}
+
+} // namespace
+
+TEST_F(ProfileWriters, KilledWriterLeavesOldOrNewTextAndNoTemporaryAfterTheNextWrite)
+{
+    constexpr int Runs = 200;
+    const std::string others = "; keep me\n[Other]\nk0=other\n";
+    {
+        std::ofstream(path_, std::ios::binary) << others;
+    }
+    ASSERT_TRUE(WritePrivateProfileStrings("S", AllKeys("start"), path_));
+
+    std::mt19937 random(std::random_device{}());
+    // The writes take about a millisecond: kill anywhere in the first few.
+    std::uniform_int_distribution<int> delayUs(0, 3000);
+    std::string old = "start";
+    int leftTemporary = 0;
+    int newText = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const std::string mine = "r" + std::to_string(run) + ".";
+        const pid_t writer = StartWriter([&] {
+            for (long generation = 0;; ++generation)
+                if (!WritePrivateProfileStrings("S", AllKeys(mine + std::to_string(generation)),
+                                                path_))
+                    return false;
+        });
+        ASSERT_GT(writer, 0);
+        ::usleep(useconds_t(delayUs(random)));
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own, run " << run;
+
+        const std::string seen = value("k0");
+        for (int i = 1; i < Keys; ++i)
+            ASSERT_EQ(value("k" + std::to_string(i)), seen) << "mixed text, run " << run;
+        ASSERT_TRUE(seen == old || seen.starts_with(mine)) << seen << ", run " << run;
+        ASSERT_TRUE(readText().starts_with(others)) << "run " << run;
+        newText += seen != old;
+        leftTemporary += temporaries() > 0;
+
+        old = "p" + std::to_string(run);
+        ASSERT_TRUE(WritePrivateProfileStrings("S", AllKeys(old), path_));
+        ASSERT_EQ(temporaries(), 0) << "run " << run;
+    }
+    std::cout << Runs << " writers killed: " << newText << " had replaced the text, "
+              << leftTemporary << " left a temporary, which the next write removed\n";
+}
+
+TEST_F(ProfileWriters, TwoWritersLoseNoUpdate)
+{
+    constexpr int Writes = 200;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (const std::string name : {"a", "b"}) {
+        writers.push_back(StartWriter([&, name] {
+            ::close(start[1]);
+            char go;
+            if (::read(start[0], &go, 1) < 0) // both start when the pipe closes
+                return false;
+            // Each write adds a key of its own and counts in another.
+            for (int i = 1; i <= Writes; ++i)
+                if (!WritePrivateProfileStrings("S",
+                                                {{name + ".count", std::to_string(i)},
+                                                 {name + "." + std::to_string(i), "x"}},
+                                                path_))
+                    return false;
+            return true;
+        }));
+        ASSERT_GT(writers.back(), 0);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+
+    int lost = 0;
+    for (const std::string name : {"a", "b"}) {
+        EXPECT_EQ(value(name + ".count"), std::to_string(Writes)) << name;
+        for (int i = 1; i <= Writes; ++i)
+            lost += value(name + "." + std::to_string(i)) != "x";
+    }
+    EXPECT_EQ(lost, 0) << "keys lost of " << 2 * Writes;
+    EXPECT_EQ(temporaries(), 0);
+}
