@@ -4,28 +4,9 @@
 
 #include <X11/keysym.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace amorella::e2e;
-
-namespace {
-
-std::string readFile(const std::filesystem::path &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool isOptions(const TopLevel &top)
-{
-    return top.name == "Options" && !top.overrideRedirect;
-}
-
-} // namespace
 
 class OptionsDialogE2ETest : public XvfbTest
 {

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,12 +87,6 @@ std::string onPath(const std::string &program)
     return {};
 }
 
-std::string readFile(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string utf16le(const std::string &ascii)
 {
     std::string out;
@@ -124,15 +117,6 @@ uid_t procOwner(pid_t pid)
     if (stat(("/proc/" + std::to_string(pid) + "/status").c_str(), &info) != 0)
         return uid_t(-1);
     return info.st_uid;
-}
-
-int darkPixels(const QImage &image, const QRect &area)
-{
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            dark += qGray(image.pixel(x, y)) < 110;
-    return dark;
 }
 
 class PasswordMemoryTest : public XvfbTest
@@ -205,19 +189,6 @@ protected:
         }
     }
 
-    void typeText(const std::string &text)
-    {
-        XvfbSession &s = session();
-        for (char c : text) {
-            const bool upper = c >= 'A' && c <= 'Z';
-            if (upper)
-                s.pressKey(XK_Shift_L);
-            s.tapKey(XKeySym(upper ? c - 'A' + 'a' : c));
-            if (upper)
-                s.releaseKey(XK_Shift_L);
-        }
-    }
-
     std::optional<TopLevel> waitForTitle(const std::string &title)
     {
         return session().waitForTopLevel([&](const TopLevel &top) { return top.name == title; });
@@ -259,7 +230,7 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     if (seesDumpable()) {
         EXPECT_EQ(procOwner(saver.pid()), 0u) << "dumpable while the password box exists";
     }
-    typeText(kCancelled);
+    s.typeText(kCancelled);
     s.tapKey(XK_Escape);
     ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.topLevels());
     sleepFor(1s);
@@ -273,7 +244,7 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     dialog = waitForTitle(kDialogTitle);
     ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
     sleepFor(500ms);
-    typeText(kWrong);
+    s.typeText(kWrong);
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] {
         return darkPixels(s.grabScreen().copy(dialog->geometry), kErrorRow) > 30;
@@ -288,7 +259,7 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     dialog = waitForTitle(kDialogTitle);
     ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
     sleepFor(500ms);
-    typeText(kStored);
+    s.typeText(kStored);
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
 }
@@ -300,8 +271,7 @@ TEST_F(PasswordMemoryTest, OptionsKeepNoCopyAfterSettingAPassword)
     s.paintDesktop({.withWindow = false});
     const std::string before = readFile(ini_);
     Process &options = launchAsRunUser({"/c"});
-    const auto window = s.waitForTopLevel(
-        [](const TopLevel &top) { return top.name == "Options" && !top.overrideRedirect; });
+    const auto window = s.waitForTopLevel(isOptions);
     ASSERT_TRUE(window) << describe(s.topLevels()) << "\n" << options.log();
     sleepFor(300ms);
     if (seesDumpable()) {
@@ -318,11 +288,11 @@ TEST_F(PasswordMemoryTest, OptionsKeepNoCopyAfterSettingAPassword)
     if (seesDumpable()) {
         EXPECT_EQ(procOwner(options.pid()), 0u) << "dumpable while the password boxes exist";
     }
-    typeText(kStored);
+    s.typeText(kStored);
     s.tapKey(XK_Tab);
-    typeText(kCancelled);
+    s.typeText(kCancelled);
     s.tapKey(XK_Tab);
-    typeText(kCancelled);
+    s.typeText(kCancelled);
     s.tapKey(XK_Return);
     // "The password has been changed."
     const auto told = waitForTitle(kAppTitle);

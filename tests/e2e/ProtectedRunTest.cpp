@@ -25,7 +25,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 using namespace amorella::e2e;
@@ -49,23 +48,6 @@ const QRect kErrorRow(9, 66, 190, 13);
 const QRect kBoxText(136, 14, 68, 14); // past the caret of an empty box
 const QPoint kCancelCentre(256, 47);
 
-std::string readFile(const std::filesystem::path &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int darkPixels(const QImage &image, const QRect &area)
-{
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            dark += qGray(image.pixel(x, y)) < 110;
-    return dark;
-}
-
 // The screen with one area blacked out.
 QImage without(QImage image, const QRect &area)
 {
@@ -87,6 +69,13 @@ double plainShare(const QImage &image, const QRect &area)
         most = std::max(most, count);
     return double(most) / (double(area.width()) * area.height());
 }
+
+// What another client on the display does to one of the saver's windows.
+struct WindowAttack
+{
+    const char *attack;
+    std::function<void(XWindow)> act;
+};
 
 class ProtectedRunTest : public XvfbTest, public testing::WithParamInterface<Desktop>
 {
@@ -188,19 +177,6 @@ protected:
         return session().grabScreen().copy(dialog.geometry);
     }
 
-    void typeText(const std::string &text)
-    {
-        XvfbSession &s = session();
-        for (char c : text) {
-            const bool upper = c >= 'A' && c <= 'Z';
-            if (upper)
-                s.pressKey(XK_Shift_L);
-            s.tapKey(XKeySym(upper ? c - 'A' + 'a' : c));
-            if (upper)
-                s.releaseKey(XK_Shift_L);
-        }
-    }
-
     std::filesystem::path ini_;
 };
 
@@ -230,7 +206,7 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
         << "the animation went on behind the dialog";
 
     // Wrong in letter case only: refused, with the error text on the third row.
-    typeText("secret");
+    s.typeText("secret");
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] { return darkPixels(dialogImage(*dialog), kErrorRow) > 30; }))
         << saveArtifactImage(dialogImage(*dialog), "no-error");
@@ -264,7 +240,7 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     EXPECT_TRUE(promptShows(*again));
     EXPECT_EQ(darkPixels(dialogImage(*again), kBoxText), 0) << "the box kept its text";
     EXPECT_EQ(darkPixels(dialogImage(*again), kErrorRow), 0);
-    typeText("Secret");
+    s.typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
     EXPECT_EQ(s.pointer(), kStart);
@@ -345,11 +321,7 @@ TEST_P(ProtectedRunTest, OtherClientsCannotUncoverTheSaver)
         return plainShare(screen, screen.rect()) < 0.5 ||
                screen.pixel(10, 10) != 0xff000000u + magenta;
     };
-    const struct
-    {
-        const char *attack;
-        std::function<void(XWindow)> act;
-    } attacks[] = {
+    const WindowAttack attacks[] = {
         {"close request", [&](XWindow w) { s.closeWindow(w); }},
         {"unmap", [&](XWindow w) { s.unmapWindow(w); }},
         {"lower", [&](XWindow w) { s.lowerWindow(w); }},
@@ -376,7 +348,7 @@ TEST_P(ProtectedRunTest, OtherClientsCannotUncoverTheSaver)
     s.mapForeignWindow(dialog->geometry.adjusted(-20, -20, 20, 20), magenta, false);
     EXPECT_TRUE(waitUntil([&] { return bool(promptShows(*dialog)); })) << promptShows(*dialog);
     sleepFor(300ms);
-    typeText("Secret");
+    s.typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
     EXPECT_EQ(s.pointer(), kStart);
@@ -390,11 +362,7 @@ TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
     Process &saver = s.launch({"/s"});
     ASSERT_TRUE(waitForSaver(saver));
 
-    const struct
-    {
-        const char *attack;
-        std::function<void(XWindow)> act;
-    } attacks[] = {
+    const WindowAttack attacks[] = {
         {"close request", [&](XWindow w) { s.closeWindow(w); }},
         {"unmap", [&](XWindow w) { s.unmapWindow(w); }},
         {"destroy", [&](XWindow w) { s.destroyWindow(w); }},
@@ -402,7 +370,7 @@ TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
     for (const auto &[attack, act] : attacks) {
         const auto dialog = wakeForDialog(XK_a);
         ASSERT_TRUE(dialog) << attack << ": " << describe(s.topLevels()) << "\n" << saver.log();
-        typeText("Sec");
+        s.typeText("Sec");
         act(dialog->id);
         EXPECT_TRUE(waitUntil([&] {
             return !s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
@@ -418,7 +386,7 @@ TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
     ASSERT_TRUE(fresh) << describe(s.topLevels()) << "\n" << saver.log();
     EXPECT_TRUE(promptShows(*fresh));
     EXPECT_EQ(darkPixels(dialogImage(*fresh), kBoxText), 0) << "the box kept its text";
-    typeText("Secret");
+    s.typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
 }
@@ -444,7 +412,7 @@ TEST_P(ProtectedRunTest, InputHeldElsewhereIsTakenOnceFree)
     sleepFor(750ms); // the run records the parked spot
     const auto dialog = wakeForDialog(XK_a);
     ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
-    typeText("Secret");
+    s.typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
 }
@@ -472,7 +440,7 @@ TEST_P(ProtectedRunTest, PromptGoesToTheMonitorThePointerWasOn)
         ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
         EXPECT_EQ(dialog->geometry, prompt) << "pointer at " << testing::PrintToString(start);
         EXPECT_TRUE(promptShows(*dialog));
-        typeText("Secret");
+        s.typeText("Secret");
         s.tapKey(XK_Return);
         EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
         EXPECT_EQ(s.pointer(), start);

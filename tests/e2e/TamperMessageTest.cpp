@@ -5,7 +5,6 @@
 #include <X11/keysym.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace amorella::e2e;
@@ -13,14 +12,6 @@ using namespace amorella::e2e;
 namespace {
 
 const std::string kAppTitle = "SCRNSAVE:Amorella";
-
-std::string readFile(const std::filesystem::path &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 } // namespace
 

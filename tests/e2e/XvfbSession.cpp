@@ -58,14 +58,6 @@ int ignoreXError(Display *, XErrorEvent *)
     return 0;
 }
 
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Everything the child needs is prepared before fork: only async-signal-safe
 // calls happen between fork and exec.
 struct ChildSetup
@@ -192,6 +184,14 @@ QImage windowPattern(int width, int height)
 
 // ---- free helpers ---------------------------------------------------------
 
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit,
                std::chrono::milliseconds interval)
 {
@@ -267,6 +267,15 @@ double exactShare(const QImage &actual, const QImage &expected)
             same += (la[x] & 0xffffff) == (le[x] & 0xffffff);
     }
     return double(same) / (double(a.width()) * a.height());
+}
+
+int darkPixels(const QImage &image, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 110;
+    return dark;
 }
 
 fs::path saveArtifactImage(const QImage &image, const std::string &label)
@@ -717,6 +726,18 @@ void XvfbSession::tapKey(XKeySym keysym)
 {
     pressKey(keysym);
     releaseKey(keysym);
+}
+
+void XvfbSession::typeText(const std::string &text)
+{
+    for (char c : text) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (upper)
+            pressKey(XK_Shift_L);
+        tapKey(XKeySym(upper ? c - 'A' + 'a' : c));
+        if (upper)
+            releaseKey(XK_Shift_L);
+    }
 }
 
 void XvfbSession::pressButton(unsigned button)

@@ -44,6 +44,9 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 
 void sleepFor(std::chrono::milliseconds duration);
 
+// The whole file, empty when it cannot be read.
+std::string readFile(const std::filesystem::path &path);
+
 // "Suite.Test" of the running gtest test, safe as a file name.
 std::string currentTestName();
 
@@ -52,6 +55,9 @@ testing::AssertionResult sameImage(const QImage &actual, const QImage &expected)
 
 // The share (0..1) of pixels that are exactly equal; 0 when the sizes differ.
 double exactShare(const QImage &actual, const QImage &expected);
+
+// How many pixels of the area have a grey level under 110: the text on a light face.
+int darkPixels(const QImage &image, const QRect &area);
 
 // Saves an image as <E2E_ARTIFACT_DIR>/<test>-<label>.png and returns the path.
 std::filesystem::path saveArtifactImage(const QImage &image, const std::string &label);
@@ -96,6 +102,12 @@ struct TopLevel
     bool overrideRedirect = false;
     std::string name; // _NET_WM_NAME, else WM_NAME
 };
+
+// The options dialog's window.
+inline bool isOptions(const TopLevel &top)
+{
+    return top.name == "Options" && !top.overrideRedirect;
+}
 
 // One line per window, for failure messages.
 std::string describe(const std::vector<TopLevel> &windows);
@@ -164,6 +176,8 @@ public:
     void pressKey(XKeySym keysym);
     void releaseKey(XKeySym keysym);
     void tapKey(XKeySym keysym);
+    // Letters and digits, capitals with Shift.
+    void typeText(const std::string &text);
     void pressButton(unsigned button);
     void releaseButton(unsigned button);
     void clickButton(unsigned button);

@@ -1,6 +1,7 @@
 // The password dialog in change mode, driven by keys and clicks against a real settings
 // folder. Enter mode needs the saver window on a real display: see the end-to-end tests.
 #include "password/PasswordDialog.h"
+#include "PasswordDialogDriver.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "msgbox/QZMsgBox.h"
@@ -17,90 +18,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <functional>
 #include <memory>
 #include <optional>
 
 using namespace amorella;
+using namespace dialogdriver;
 
 namespace {
-
-// The message box on top, if any.
-QZMsgBox *topBox()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QZMsgBox *>(widget); box && box->isVisible())
-            return box;
-    return nullptr;
-}
-
-// Calls act once on the first visible widget that find returns, while show() blocks.
-// Whatever is still open after the limit is closed, so a fault cannot hang the run.
-template <typename Window>
-void whileShown(const std::function<void()> &show, const std::function<Window *()> &find,
-                const std::function<void(Window &)> &act, bool &acted)
-{
-    acted = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        Window *window = find();
-        if (!acted && window && window->isVisible()) {
-            acted = true;
-            act(*window);
-        }
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [&] {
-        if (QZMsgBox *box = topBox())
-            box->close();
-        if (PasswordDialog *dialog = frmPassword())
-            dialog->reject();
-    });
-    poll.start();
-    limit.start(20000);
-    show();
-}
-
-// What a message box showed before it was answered with Enter.
-struct Shown
-{
-    QString text;
-    QString title;
-    int picture = 0;
-    int timeoutMs = 0;
-};
-
-// Presses OK of the dialog and answers the message box that follows, if any.
-std::optional<Shown> pressOk(PasswordDialog &dialog)
-{
-    std::optional<Shown> shown;
-    bool acted = false;
-    whileShown<QZMsgBox>([&] { QTest::mouseClick(dialog.Button_OK, Qt::LeftButton); }, topBox,
-                         [&](QZMsgBox &box) {
-                             shown = Shown{box.messageLabel()->lines().join(QString()),
-                                           box.windowTitle(), box.pictureShown(),
-                                           box.timer().interval()};
-                             QTest::keyClick(&box, Qt::Key_Return);
-                         },
-                         acted);
-    return shown;
-}
-
-// Runs the dialog (modal) and calls act on it once it is up.
-void withDialog(const std::function<void(PasswordDialog &)> &act, QWidget *owner = nullptr)
-{
-    bool acted = false;
-    whileShown<PasswordDialog>([owner] { ShowPasswordDialog(owner); }, frmPassword, act, acted);
-    QVERIFY2(acted, "the dialog was never shown");
-}
-
-std::string storedVerifier()
-{
-    return SettingText(ReadSetting("Password", SettingType::Text, 0, 0, std::string()));
-}
 
 QString boxText(const SecretEdit *box)
 {
@@ -145,7 +69,7 @@ private slots:
 
     void changeModeLayoutTabOrderAndEcho()
     {
-        withDialog([](PasswordDialog &d) {
+        withPasswordDialog([](PasswordDialog &d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("Change Password"));
             QCOMPARE(d.geometry(), QRect(165, 225, 306, 94));
             QCOMPARE(QFontInfo(d.font()).family(), QStringLiteral("Liberation Sans"));
@@ -197,7 +121,7 @@ private slots:
 
     void ninthCharacterIsRefusedInEveryBox()
     {
-        withDialog([](PasswordDialog &d) {
+        withPasswordDialog([](PasswordDialog &d) {
             for (SecretEdit *box : d.Text_Password) {
                 QTest::keyClicks(box, QStringLiteral("abcdefghi"));
                 QCOMPARE(boxText(box), QStringLiteral("abcdefgh"));
@@ -212,7 +136,7 @@ private slots:
     void newRowsWaitForTheFirstOldCharacterWhenProtected()
     {
         WriteSetting("Password", std::string("Secret"));
-        withDialog([](PasswordDialog &d) {
+        withPasswordDialog([](PasswordDialog &d) {
             auto rowsEnabled = [&d](bool enabled) {
                 for (int i = 1; i < 3; ++i) {
                     QCOMPARE(d.Label_Password[size_t(i)]->isEnabled(), enabled);
@@ -259,7 +183,7 @@ private slots:
         if (!stored.isEmpty())
             WriteSetting("Password", stored.toStdString());
         const std::string before = storedVerifier();
-        withDialog([&](PasswordDialog &d) {
+        withPasswordDialog([&](PasswordDialog &d) {
             for (int i = 0; i < 3; ++i)
                 QTest::keyClicks(d.Text_Password[size_t(i)], typed[i]);
             const std::optional<Shown> shown = pressOk(d);
@@ -300,7 +224,7 @@ private slots:
         QFETCH(QString, chosen);
         if (!stored.isEmpty())
             WriteSetting("Password", stored.toStdString());
-        withDialog([&](PasswordDialog &d) {
+        withPasswordDialog([&](PasswordDialog &d) {
             QTest::keyClicks(d.Text_Password[0], old);
             QTest::keyClicks(d.Text_Password[1], chosen);
             QTest::keyClicks(d.Text_Password[2], chosen);
@@ -321,7 +245,7 @@ private slots:
         WriteSetting("Password", std::string("Secret"));
         OptionsDialog options;
         QVERIFY(options.Check_Password->isChecked());
-        withDialog(
+        withPasswordDialog(
             [&](PasswordDialog &d) {
                 QTest::keyClicks(d.Text_Password[0], QStringLiteral("Secret"));
                 const std::optional<Shown> shown = pressOk(d);
@@ -339,7 +263,7 @@ private slots:
     {
         OptionsDialog options;
         options.Check_Password->setChecked(true);
-        withDialog(
+        withPasswordDialog(
             [&](PasswordDialog &d) {
                 // Opened over its owner, still at its own place.
                 QCOMPARE(d.geometry(), QRect(165, 225, 306, 94));
@@ -363,7 +287,7 @@ private slots:
     void cancelEscAndCloseStoreNothing()
     {
         QFETCH(int, how);
-        withDialog([how](PasswordDialog &d) {
+        withPasswordDialog([how](PasswordDialog &d) {
             QTest::keyClicks(d.Text_Password[1], QStringLiteral("abc"));
             QTest::keyClicks(d.Text_Password[2], QStringLiteral("abc"));
             switch (how) {
@@ -388,12 +312,12 @@ private slots:
 
     void eachShowingStartsFresh()
     {
-        withDialog([](PasswordDialog &d) {
+        withPasswordDialog([](PasswordDialog &d) {
             QTest::keyClicks(d.Text_Password[0], QStringLiteral("x"));
             QTest::keyClicks(d.Text_Password[1], QStringLiteral("y"));
             d.reject();
         });
-        withDialog([](PasswordDialog &d) {
+        withPasswordDialog([](PasswordDialog &d) {
             for (SecretEdit *box : d.Text_Password)
                 QVERIFY(box->isEmpty());
             d.reject();

@@ -1,5 +1,6 @@
 // What the password and options dialogs do when a setting cannot be stored or a password
 // cannot be hashed: they say so and stay open, and the next try can succeed.
+#include "PasswordDialogDriver.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/QZMsgBox.h"
 #include "options/OptionsDialog.h"
@@ -18,84 +19,13 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <functional>
 #include <memory>
 #include <optional>
 
 using namespace amorella;
+using namespace dialogdriver;
 
 namespace {
-
-QZMsgBox *topBox()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QZMsgBox *>(widget); box && box->isVisible())
-            return box;
-    return nullptr;
-}
-
-struct Shown
-{
-    QString text;
-    QString title;
-    int picture = 0;
-};
-
-// Runs act (which may block in a modal loop) and answers the first message box it shows.
-// After the limit every modal window is closed, so that a fault cannot hang the run.
-std::optional<Shown> answeringBox(const std::function<void()> &act)
-{
-    std::optional<Shown> shown;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QZMsgBox *box = topBox();
-        if (shown || !box)
-            return;
-        shown = Shown{box->messageLabel()->lines().join(QString()), box->windowTitle(),
-                      box->pictureShown()};
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [] {
-        while (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    poll.start(10);
-    limit.start(20000);
-    act();
-    return shown;
-}
-
-// Shows the password dialog and calls act on it once it is up.
-void withPasswordDialog(const std::function<void(PasswordDialog &)> &act, QWidget *owner = nullptr)
-{
-    bool acted = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        PasswordDialog *dialog = frmPassword();
-        if (acted || !dialog || !dialog->isVisible())
-            return;
-        acted = true;
-        act(*dialog);
-        if (frmPassword())
-            frmPassword()->reject();
-    });
-    poll.start(10);
-    ShowPasswordDialog(owner);
-    QVERIFY2(acted, "the dialog was never shown");
-}
-
-std::optional<Shown> pressOk(PasswordDialog &dialog)
-{
-    return answeringBox([&] { QTest::mouseClick(dialog.Button_OK, Qt::LeftButton); });
-}
-
-std::string storedVerifier()
-{
-    return SettingText(ReadSetting("Password", SettingType::Text, 0, 0, std::string()));
-}
 
 QString settingsFolder()
 {

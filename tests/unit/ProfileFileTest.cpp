@@ -1,5 +1,6 @@
 #include "platform/ProfileFile.h"
 #include "FileModes.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,21 +141,6 @@ TEST(ProfileUpdate, LeavesEveryOtherByteAlone)
 class ProfileFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = ::testing::TempDir() + "amorella-profile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        for (const auto &entry : std::filesystem::recursive_directory_iterator(dir_, ec))
-            ::chmod(entry.path().c_str(), 0700);
-        ::chmod(dir_.c_str(), 0700);
-        std::filesystem::remove_all(dir_, ec);
-    }
-
     static void WriteText(const std::string &path, const std::string &text)
     {
         std::ofstream(path, std::ios::binary) << text;
@@ -179,7 +165,8 @@ protected:
         return names;
     }
 
-    std::string dir_;
+    test::ScratchFolder scratch_{"amorella-profile"};
+    const std::string dir_ = scratch_.path();
 };
 
 TEST_F(ProfileFile, CreatesFoldersAndFileAndReadsBack)

@@ -1,5 +1,6 @@
 // Profile writes against writers that die half way and against each other: separate
 // processes, as the options dialog and a second copy of the program would be.
+#include "ScratchFolder.h"
 #include "platform/FileReplace.h"
 #include "platform/ProfileFile.h"
 
@@ -24,19 +25,6 @@ namespace {
 class ProfileWriters : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = ::testing::TempDir() + "amorella-writers-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/CONTROL.INI";
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
     std::string readText() const
     {
         std::ifstream in(path_, std::ios::binary);
@@ -54,8 +42,9 @@ protected:
         return count;
     }
 
-    std::string dir_;
-    std::string path_;
+    test::ScratchFolder scratch_{"amorella-writers"};
+    const std::string dir_ = scratch_.path();
+    const std::string path_ = dir_ + "/CONTROL.INI";
 };
 
 constexpr int Keys = 6;

@@ -1,5 +1,6 @@
 #include "shell/Settings.h"
 #include "FileModes.h"
+#include "ScratchFolder.h"
 #include "password/PasswordCodec.h"
 #include "password/PasswordVerifier.h"
 #include "platform/ProfileFile.h"
@@ -23,9 +24,6 @@ class SettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = ::testing::TempDir() + "amorella-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         setenv("XDG_CONFIG_HOME", root.c_str(), 1);
         ResetSharedState();
         notices.clear();
@@ -35,10 +33,6 @@ protected:
     {
         SetHashFailure({});
         SetTamperNotice({});
-        std::error_code ec;
-        for (const auto &entry : std::filesystem::recursive_directory_iterator(root, ec))
-            chmod(entry.path().c_str(), 0700);
-        std::filesystem::remove_all(root, ec);
     }
 
     std::string iniPath() const { return SettingsDirectory() + "/CONTROL.INI"; }
@@ -65,7 +59,8 @@ protected:
         return ReadSetting("Password", SettingType::Text, 0, 0, std::string());
     }
 
-    std::string root;
+    test::ScratchFolder scratch{"amorella-settings"};
+    const std::string root = scratch.path();
     std::vector<std::string> notices;
 };
 
