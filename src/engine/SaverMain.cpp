@@ -4,7 +4,9 @@
 #include "engine/EngineState.h"
 #include "engine/PictureSet.h"
 #include "engine/Scenes.h"
+#include "platform/DisplayOpenGuard.h"
 #include "platform/FramePacer.h"
+#include "platform/X11Connection.h"
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
@@ -56,7 +58,10 @@ int SaverMain(int argc, char **argv)
 {
     // Qt takes its own options out of argv, so the command line is read first.
     const std::string commandLine = CommandLine(argc, argv);
+    DisplayOpenGuard connecting;
     QApplication app(argc, argv);
+    connecting.connected();
+    InstallX11ErrorHandler();
     QApplication::setApplicationName(QStringLiteral("Amorella"));
 
     SaverStartup(commandLine);

@@ -2,6 +2,7 @@
 
 #include "platform/Cursor.h"
 #include "platform/InputGrab.h"
+#include "platform/Log.h"
 #include "platform/MonitorPlacement.h"
 #include "platform/RunFrame.h"
 
@@ -152,6 +153,8 @@ void RunLock::tryGrab()
         return;
     }
     // Refused while the window is not yet viewable, or while another client holds it.
+    if (m_refusedGrabs == 0)
+        qCDebug(lcAmorella, "run lock: keyboard or pointer grab refused; trying again");
     if (++m_refusedGrabs == ReportAfter && !m_reported) {
         m_reported = true;
         std::fprintf(stderr, "amorella: another program holds the keyboard or the pointer; "

@@ -1,29 +1,45 @@
 #include "platform/X11Connection.h"
 
+#include "platform/Log.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <X11/Xlib.h>
 
 namespace amorella {
 
 namespace {
-Display *connection = nullptr;
-bool tried = false;
+
+int LogXError(Display *display, XErrorEvent *error)
+{
+    char text[160] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    qCDebug(lcAmorella, "X request %d.%d failed: %s (resource 0x%lx)", error->request_code,
+            error->minor_code, text, error->resourceid);
+    return 0;
+}
+
 } // namespace
 
 Display *X11Connection()
 {
-    if (!tried) {
-        tried = true;
-        connection = XOpenDisplay(nullptr);
-    }
-    return connection;
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
 }
 
-void CloseX11Connection()
+bool X11WindowExists(unsigned long window)
 {
-    if (connection)
-        XCloseDisplay(connection);
-    connection = nullptr;
-    tried = false;
+    Display *display = X11Connection();
+    if (!display)
+        return false;
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0;
+}
+
+void InstallX11ErrorHandler()
+{
+    XSetErrorHandler(LogXError);
 }
 
 } // namespace amorella

@@ -4,11 +4,17 @@ struct _XDisplay;
 
 namespace amorella {
 
-// The runtime's own connection to the X server, for the cursor, the screen size and the
-// desktop capture; opened on first use. Null when there is no display.
+// Qt's own connection to the X server, for the cursor, the screen size and the desktop
+// capture: a second one could be refused by a full server while Qt's works. Null without
+// an application on the X11 platform.
 _XDisplay *X11Connection();
 
-// Closes the connection; the next use opens it again.
-void CloseX11Connection();
+// Makes failing X requests on the connection a diagnostic (see Log.h) instead of Xlib's
+// exit. Call once the application exists: Qt sets a handler of its own when it connects.
+void InstallX11ErrorHandler();
+
+// Whether the server holds a window of that id, once it has done everything asked so far:
+// a failed create is only reported later, as an X error.
+bool X11WindowExists(unsigned long window);
 
 } // namespace amorella

@@ -3,10 +3,12 @@
 #include "options/OptionsDialog.h"
 #include "platform/Cursor.h"
 #include "platform/FramePacer.h"
+#include "platform/InputGrab.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/Random.h"
 #include "platform/ScreenMetrics.h"
+#include "platform/X11Connection.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"
@@ -14,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cctype>
+#include <cstdio>
 
 namespace amorella {
 
@@ -34,6 +37,25 @@ void PaceToDisplay()
             std::chrono::nanoseconds(static_cast<long long>(1e9 / rate)));
 }
 
+// A run that cannot show the desktop must not keep the screen and the input: let go of
+// both and say why, once.
+void CheckSaverWindow()
+{
+    SaverWindow *saver = frmScreenSaver();
+    const char *failure = nullptr;
+    if (!saver || saver->surface().isNull())
+        failure = "cannot copy the desktop";
+    else if (!saver->handle() || !X11WindowExists(saver->winId()))
+        failure = "cannot make the saver window";
+    if (!failure)
+        return;
+    ReleaseInput();
+    if (saver)
+        saver->hide();
+    std::fprintf(stderr, "amorella: %s; the saver does not run\n", failure);
+    EndProgram(1);
+}
+
 } // namespace
 
 bool IsSaverCommandLine(const std::string &commandLine)
@@ -44,7 +66,7 @@ bool IsSaverCommandLine(const std::string &commandLine)
 
 void SaverStartup(const std::string &commandLine)
 {
-    if (!AcquireInstanceLock())
+    if (!AcquireInstanceLock(SettingsDirectory()))
         EndProgram(0);
     if (!IsSaverCommandLine(commandLine)) {
         ShowOptionsDialog();
@@ -56,6 +78,7 @@ void SaverStartup(const std::string &commandLine)
     YieldTimes(101);
 
     CaptureDesktop();
+    CheckSaverWindow();
     YieldTimes(101);
 
     Randomize();

@@ -2,6 +2,7 @@
 
 #include "password/PasswordCodec.h"
 #include "password/PasswordVerifier.h"
+#include "platform/Log.h"
 #include "platform/Numbers.h"
 #include "platform/ProfileFile.h"
 #include "shell/SharedState.h"
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -162,14 +164,17 @@ template <typename List> bool WriteList(const List &settings, WriteFailure *fail
     for (const auto &[key, value] : settings) {
         std::optional<std::string> entry = StoredEntry(key, value);
         if (!entry) {
+            qCDebug(lcAmorella) << "setting" << key.c_str() << "not written: no verifier";
             if (failure)
                 *failure = WriteFailure::NotHashed;
             return false;
         }
         entries.emplace_back(IsPasswordKey(key) ? key : SaverName() + "." + key, std::move(*entry));
     }
-    if (WritePrivateProfileStrings(SettingsSection, entries, SettingsPath(SettingsFile)))
+    const std::string path = SettingsPath(SettingsFile);
+    if (WritePrivateProfileStrings(SettingsSection, entries, path))
         return true;
+    qCDebug(lcAmorella) << "settings not written to" << path.c_str();
     if (failure)
         *failure = WriteFailure::NotSaved;
     return false;

@@ -9,7 +9,6 @@
 #include "password/PasswordCodec.h"
 #include "password/PasswordDialog.h"
 #include "password/PasswordVerifier.h"
-#include "platform/X11Connection.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"
@@ -476,7 +475,6 @@ protected:
     {
         amorella::DestroySaverWindow();
         app_.reset();
-        amorella::CloseX11Connection();
         for (const char *name : {"DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
             unsetenv(name);
         XvfbTest::TearDown();

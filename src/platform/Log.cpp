@@ -1,0 +1,7 @@
+#include "platform/Log.h"
+
+namespace amorella {
+
+Q_LOGGING_CATEGORY(lcAmorella, "amorella", QtWarningMsg)
+
+} // namespace amorella
