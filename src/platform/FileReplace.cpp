@@ -122,6 +122,39 @@ void RemoveStaleTemporaries(const std::string &dir, const std::string &base)
     ::closedir(folder);
 }
 
+// Follows symbolic links at the last part of path, so that a write replaces the file a
+// link leads to rather than the link. A link to nothing yet gives the path it names.
+bool ResolveLinks(const std::string &path, std::string &resolved)
+{
+    resolved = path;
+    for (int hops = 0; hops < 40; ++hops) { // the kernel's own limit on links in a row
+        struct stat st = {};
+        if (::lstat(resolved.c_str(), &st) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return false;
+        target.resize(static_cast<std::size_t>(n));
+        resolved = target.front() == '/' ? target : DirectoryOf(resolved) + "/" + target;
+        if (resolved.back() == '/')
+            return false;
+    }
+    return false;
+}
+
+// A file nobody may write, or that we may not write, is kept as it is: replacing it would
+// only need write access to the folder.
+bool IsReadOnly(const std::string &path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false; // missing: it will be made
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 } // namespace
 
 bool IsReplaceTemporary(const std::string &name, const std::string &base)
@@ -178,15 +211,20 @@ ReadResult ReadSmallFile(const std::string &path, std::size_t maxSize, std::stri
     return ReadResult::Ok;
 }
 
-bool ReplaceFile(const std::string &path, std::size_t maxSize,
+bool ReplaceFile(const std::string &requested, std::size_t maxSize,
                  const std::function<std::string(const std::string &)> &edit)
 {
-    if (path.empty() || path.back() == '/')
+    if (requested.empty() || requested.back() == '/')
         return false;
+    if (!MakeDirectories(DirectoryOf(requested)))
+        return false;
+    std::string path;
+    if (!ResolveLinks(requested, path))
+        return false;
+    // From here on everything happens beside the file itself, so that writers through a
+    // link and writers of the file take the same lock.
     const std::string dir = DirectoryOf(path);
     const std::string base = path.substr(path.find_last_of('/') + 1);
-    if (!MakeDirectories(dir))
-        return false;
     const WriterLock lock(dir + "/." + base + ".lock");
     if (!lock.held())
         return false;
@@ -195,6 +233,8 @@ bool ReplaceFile(const std::string &path, std::size_t maxSize,
     std::string text;
     if (ReadSmallFile(path, maxSize, text) == ReadResult::Failed)
         return false; // rewriting a file we could not read would lose its contents
+    if (IsReadOnly(path))
+        return false;
     const std::string updated = edit(text);
 
     std::string temp;

@@ -16,9 +16,10 @@ ReadResult ReadSmallFile(const std::string &path, std::size_t maxSize, std::stri
 // new one, never a mix, however the writer ends. Missing folders are made (0700), the
 // file gets mode 0600. Writers of the same file take turns through a lock file beside it
 // (".NAME.lock"), held from the read to the rename, so no update is lost; the temporaries
-// a killed writer left are removed then. Returns false when nothing was written: the file
-// exists but cannot be read (it is then never replaced), the folder cannot be made or
-// written, the disk is full.
+// a killed writer left are removed then. When path is a symbolic link (or a chain of
+// them), the file it leads to is the one replaced, and the link stays. Returns false when
+// nothing was written: the file exists but cannot be read or is read-only (it is then
+// never replaced), the folder cannot be made or written, the disk is full.
 bool ReplaceFile(const std::string &path, std::size_t maxSize,
                  const std::function<std::string(const std::string &text)> &edit);
 

@@ -11,6 +11,10 @@ namespace {
 // Anything bigger is not a settings file; treating it as unreadable keeps reads bounded.
 constexpr std::size_t kMaxFileSize = 16u << 20;
 
+// Editors on other systems put a UTF-8 byte-order mark first; it is not part of the
+// first line, or it would hide the first section header.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -181,18 +185,22 @@ bool EndsInLineBreak(std::string_view text)
 std::string ProfileLookup(const std::string &text, const std::string &section,
                           const std::string &key, const std::string &defaultValue, std::size_t size)
 {
-    const Found found = FindEntry(text, section, key);
+    std::string_view body = text;
+    if (body.starts_with(kByteOrderMark))
+        body.remove_prefix(kByteOrderMark.size());
+    const Found found = FindEntry(body, section, key);
     if (!found.key)
         return Cut(defaultValue, size);
     const Line &line = found.keyLine;
-    const std::string_view value =
-        std::string_view(text).substr(line.valueAt, line.end - line.valueAt);
-    return Cut(Trim(value), size);
+    return Cut(Trim(body.substr(line.valueAt, line.end - line.valueAt)), size);
 }
 
 std::string ProfileUpdate(const std::string &text, const std::string &section,
                           const std::string &key, const std::string &value)
 {
+    if (std::string_view(text).starts_with(kByteOrderMark))
+        return std::string(kByteOrderMark) +
+               ProfileUpdate(text.substr(kByteOrderMark.size()), section, key, value);
     const std::string eol = LineBreakOf(text);
     const Found found = FindEntry(text, section, key);
     std::string out;

@@ -9,7 +9,8 @@ namespace amorella {
 // Profile (.INI) files with the rules of the old profile functions: sections and keys
 // match without regard to ASCII case, values are trimmed of blanks and tabs, the first of
 // duplicate sections or keys wins, and a missing file, section or key gives the default.
-// Texts are bytes (codes 0..255); nothing is re-encoded.
+// Texts are bytes (codes 0..255); nothing is re-encoded. A UTF-8 byte-order mark at the
+// start is skipped when reading and kept when writing.
 
 // Returns at most size - 1 bytes of the value (or of the default), like the old call
 // with a buffer of `size` characters. size 0 gives the empty text.
@@ -20,8 +21,9 @@ std::string GetPrivateProfileString(const std::string &section, const std::strin
 // Sets key = value in section, creating the file, its folders and the section when
 // needed; every other line stays byte for byte as it was. The file is replaced atomically
 // (write a sibling temporary, then rename) under a lock that other writers wait for, and
-// has mode 0600. Returns false when nothing was written: the folder cannot be made or
-// written, the existing file cannot be read, and so on.
+// has mode 0600. A symbolic link at path stays: the file it leads to is replaced. Returns
+// false when nothing was written: the folder cannot be made or written, the existing file
+// cannot be read or is read-only, and so on.
 bool WritePrivateProfileString(const std::string &section, const std::string &key,
                                const std::string &value, const std::string &path);
 

@@ -1,6 +1,8 @@
 #include "weblink/DesktopOpen.h"
 
-#include "platform/ProfileFile.h"
+#include "platform/Log.h"
+
+#include "weblink/DefaultApplication.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,7 +17,6 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -46,106 +47,15 @@ QString ParentWindowHandle(QWidget *parent)
     return QStringLiteral("x11:") + QString::number(window->winId(), 16);
 }
 
-QString ReadFileText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-QString Lookup(const QString &text, const char *section, const QString &key)
-{
-    return QString::fromStdString(
-        ProfileLookup(text.toStdString(), section, key.toStdString(), std::string(), 65536));
-}
-
-// The desktop entry files of applications, most important folder first.
-QStringList ApplicationDirs()
-{
-    QStringList dirs;
-    for (const QString &dir :
-         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        dirs << dir + QStringLiteral("/applications");
-    return dirs;
-}
-
-// The Exec arguments of an installed, not hidden desktop entry; empty otherwise.
-QStringList DesktopEntryCommand(const QString &desktopId)
-{
-    if (desktopId.isEmpty() || desktopId.contains(QLatin1Char('/')))
-        return {};
-    for (const QString &dir : ApplicationDirs()) {
-        const QString path = dir + QLatin1Char('/') + desktopId;
-        if (!QFileInfo(path).isFile())
-            continue;
-        // The first entry of that name hides the later ones, also when it is unusable.
-        const QString text = ReadFileText(path);
-        if (Lookup(text, "Desktop Entry", QStringLiteral("Hidden")) == QLatin1String("true"))
-            return {};
-        return SplitExecLine(Lookup(text, "Desktop Entry", QStringLiteral("Exec")));
-    }
-    return {};
-}
-
-// The association files in the order of the XDG MIME applications rules.
-QStringList MimeAppsFiles()
-{
-    QStringList names;
-    for (const QString &desktop :
-         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        names << desktop.toLower() + QStringLiteral("-mimeapps.list");
-    names << QStringLiteral("mimeapps.list");
-    QStringList files;
-    for (const QString &dir :
-         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
-        for (const QString &name : names)
-            files << dir + QLatin1Char('/') + name;
-    for (const QString &dir : ApplicationDirs())
-        for (const QString &name : names)
-            files << dir + QLatin1Char('/') + name;
-    return files;
-}
-
-QStringList FirstInstalled(const QString &value)
-{
-    for (const QString &id : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QStringList command = DesktopEntryCommand(id.trimmed());
-        if (!command.isEmpty())
-            return command;
-    }
-    return {};
-}
-
-QStringList DefaultApplication(const QStringList &mimeTypes)
-{
-    const QStringList files = MimeAppsFiles();
-    QStringList texts;
-    for (const QString &file : files)
-        texts << ReadFileText(file);
-    for (const char *section : {"Default Applications", "Added Associations"})
-        for (const QString &text : texts)
-            for (const QString &type : mimeTypes)
-                if (QStringList command = FirstInstalled(Lookup(text, section, type));
-                    !command.isEmpty())
-                    return command;
-    for (const QString &dir : ApplicationDirs()) {
-        const QString text = ReadFileText(dir + QStringLiteral("/mimeinfo.cache"));
-        for (const QString &type : mimeTypes)
-            if (QStringList command = FirstInstalled(Lookup(text, "MIME Cache", type));
-                !command.isEmpty())
-                return command;
-    }
-    return {};
-}
-
 } // namespace
 
 bool PortalOpenUri(const QString &uri, QWidget *parent, int timeoutMs)
 {
     const QString address = SessionBusAddress();
-    if (address.isEmpty())
+    if (address.isEmpty()) {
+        qCDebug(lcAmorella) << "no session bus: the portal is not asked";
         return false;
+    }
     // A connection of its own for each request: it follows the environment of the moment.
     const QString name =
         QStringLiteral("amorella-openuri-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -163,9 +73,22 @@ bool PortalOpenUri(const QString &uri, QWidget *parent, int timeoutMs)
             QEventLoop wait;
             QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &wait,
                              &QEventLoop::quit);
-            if (!pending.isFinished())
+            if (!pending.isFinished()) {
+                // The program stays usable meanwhile, so not the hourglass.
+                if (qGuiApp)
+                    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
                 wait.exec();
+                if (qGuiApp)
+                    QGuiApplication::restoreOverrideCursor();
+            }
             answered = !pending.isError() && pending.reply().type() == QDBusMessage::ReplyMessage;
+            if (!answered)
+                qCDebug(lcAmorella)
+                    << "the portal did not open the address:" << pending.error().name()
+                    << pending.error().message();
+        } else {
+            qCDebug(lcAmorella) << "cannot connect to the session bus:"
+                                << bus.lastError().message();
         }
     }
     QDBusConnection::disconnectFromBus(name);
@@ -204,69 +127,7 @@ QStringList FindExecutable(const QString &file)
     const QMimeType type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return {};
-    return DefaultApplication(QStringList{type.name()} + type.aliases());
-}
-
-QStringList SplitExecLine(const QString &exec)
-{
-    // First the escapes of a desktop entry's string values, then the quoting of Exec.
-    QString value;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == exec.size()) {
-            value += c;
-            continue;
-        }
-        const QChar next = exec.at(++i);
-        switch (next.unicode()) {
-        case 's':
-            value += QLatin1Char(' ');
-            break;
-        case 'n':
-            value += QLatin1Char('\n');
-            break;
-        case 't':
-            value += QLatin1Char('\t');
-            break;
-        case 'r':
-            value += QLatin1Char('\r');
-            break;
-        case '\\':
-            value += QLatin1Char('\\');
-            break;
-        default:
-            value += c;
-            value += next;
-            break;
-        }
-    }
-    QStringList args;
-    QString current;
-    bool inArg = false, quoted = false;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"'))
-                quoted = false;
-            else if (c == QLatin1Char('\\') && i + 1 < value.size())
-                current += value.at(++i);
-            else
-                current += c;
-        } else if (c == QLatin1Char('"')) {
-            quoted = inArg = true;
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
-            if (inArg)
-                args << current;
-            current.clear();
-            inArg = false;
-        } else {
-            current += c;
-            inArg = true;
-        }
-    }
-    if (inArg)
-        args << current;
-    return args;
+    return DefaultApplicationCommand(type.name());
 }
 
 bool StartBrowser(const QStringList &command, const QString &target)

@@ -9,21 +9,16 @@ namespace amorella {
 
 // Asks the running desktop session (org.freedesktop.portal.OpenURI on the session bus) to
 // open uri. True when it answered; no bus, no portal, an error or no answer within
-// timeoutMs give false. Events are processed while waiting.
-bool PortalOpenUri(const QString &uri, QWidget *parent, int timeoutMs = 25000);
+// timeoutMs give false. Events are processed while waiting, under the busy pointer.
+bool PortalOpenUri(const QString &uri, QWidget *parent, int timeoutMs = 5000);
 
 // Creates a unique file "z????.HTM" exclusively in the temporary folder, holding the line
 // "temp file"; returns its path, or an empty text on failure.
 QString CreateProbeFile();
 
-// The command of the desktop's default application for the file's type (XDG MIME
-// defaults), as an argument vector with its field codes still in it; empty when the file
-// does not exist or nothing is associated.
+// The command of the desktop's default application for the file's type (see
+// DefaultApplicationCommand); empty when the file does not exist or nothing is associated.
 QStringList FindExecutable(const QString &file);
-
-// Splits the Exec value of a desktop entry into its arguments (quoting and escapes of
-// desktop entries).
-QStringList SplitExecLine(const QString &exec);
 
 // Starts command detached with target in place of its URL or file field code (appended
 // when it has none); never through a shell. False when the program could not be started.

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
+#include <QStandardPaths>
 
 #ifndef AMORELLA_SITE_URL
 #error "AMORELLA_SITE_URL is set by the build"
@@ -83,7 +85,14 @@ QString IniBrowser()
     QString value = read("htm");
     if (value.isEmpty())
         value = read("html");
-    const QString path = value.section(QLatin1Char(' '), 0, 0);
+    const QString program = value.section(QLatin1Char(' '), 0, 0);
+    if (program.isEmpty())
+        return {};
+    // Resolved once, as starting it would (a bare name through PATH), so that the file
+    // checked here is the file started.
+    const QString path = program.contains(QLatin1Char('/'))
+                             ? QFileInfo(program).absoluteFilePath()
+                             : QStandardPaths::findExecutable(program);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile() || !info.isExecutable() || info.size() <= 1024)
         return {};
@@ -138,6 +147,12 @@ QString VersionText(int16_t version)
 
 void OpenWebSite(QWidget *owner, const QString &page)
 {
+    // Events run while the desktop is asked; a second click then must not open a second
+    // browser.
+    static bool pending = false;
+    if (pending)
+        return;
+    const QScopedValueRollback<bool> busy(pending, true);
     WaitCursor hourglass;
     QString target = SiteAddress();
     if (!page.isEmpty() && !page.startsWith(QLatin1Char('/')))

@@ -16,6 +16,7 @@ inline constexpr int16_t ProgramVersion = 10001;
 // desktop session when it answers, otherwise through the browser of WIN.INI or the
 // desktop's default application for web pages, after asking. Failures end in a message
 // that gives the address. owner, when given, is the window the desktop's request names.
+// A call made while one is under way (from the events it lets run) does nothing.
 void OpenWebSite(QWidget *owner = nullptr, const QString &page = QString());
 
 // The About box: name, version, notice and addresses, with "&OK" and "&Visit site".

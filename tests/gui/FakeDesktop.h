@@ -12,11 +12,13 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -92,11 +94,13 @@ public:
         m_bus.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
     }
-    // Present: owns the portal's name; failing: answers with an error.
-    void setUp(bool present, bool failing)
+    // Present: owns the portal's name; failing: answers with an error; silent: never
+    // answers.
+    void setUp(bool present, bool failing, bool silent = false)
     {
         const QMutexLocker lock(&m_mutex);
         m_failing = failing;
+        m_silent = silent;
         m_calls.clear();
         if (present)
             m_bus->registerService(QLatin1String(Service));
@@ -117,6 +121,8 @@ public:
             message.member() != QLatin1String("OpenURI") || message.arguments().size() != 3)
             return false;
         m_calls << message.arguments().at(1).toString();
+        if (m_silent)
+            return true;
         connection.send(m_failing
                             ? message.createErrorReply(QStringLiteral("org.freedesktop.portal."
                                                                       "Error.NotAllowed"),
@@ -131,17 +137,21 @@ private:
     std::unique_ptr<QDBusConnection> m_bus;
     QStringList m_calls;
     bool m_failing = false;
+    bool m_silent = false;
 };
 
-// XDG folders, the settings folder and the temporary folder inside one test folder.
+// XDG folders, the settings folder and the temporary folder inside one test folder. GLib
+// takes the XDG folders from the environment once per process and GIO watches them, so
+// every sandbox of a process has the same folders and starts with them emptied.
 class Sandbox
 {
 public:
     Sandbox()
     {
-        for (const char *sub :
-             {"config/amorella", "etc", "data", "share/applications", "tmp", "bin"})
-            QDir(m_root.path()).mkpath(QLatin1String(sub));
+        // Emptied, not removed: GIO's watch on a removed folder comes back only late.
+        empty(rootPath(), QString());
+        for (const QString &sub : layout())
+            QDir(rootPath()).mkpath(sub);
         // The desktop's file types, without its applications.
         QFile::link(QStringLiteral("/usr/share/mime"), path("share/mime"));
         qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
@@ -151,7 +161,10 @@ public:
         qputenv("TMPDIR", path("tmp").toUtf8());
         qunsetenv("XDG_CURRENT_DESKTOP");
     }
-    QString path(const char *relative) const { return m_root.filePath(QLatin1String(relative)); }
+    QString path(const char *relative) const
+    {
+        return rootPath() + QLatin1Char('/') + QLatin1String(relative);
+    }
     static void write(const QString &file, const QByteArray &text)
     {
         QFile out(file);
@@ -186,13 +199,46 @@ public:
     }
 
 private:
-    // In the temporary folder of the start, not in that of an earlier sandbox.
-    static QString base()
+    static QStringList layout()
     {
-        static const QString folder = QDir::tempPath();
-        return folder + QStringLiteral("/amorella-weblink-XXXXXX");
+        return {"config/amorella", "etc", "data/applications", "share/applications", "tmp", "bin"};
     }
-    QTemporaryDir m_root{base()};
+    // Removes everything under dir but the folders of the layout, which it empties.
+    static void empty(const QString &dir, const QString &relative)
+    {
+        const QDir folder(dir);
+        for (const QString &name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                    QDir::Hidden | QDir::System)) {
+            const QString entry = folder.filePath(name);
+            const QString sub = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+            const QFileInfo info(entry);
+            const QStringList kept = layout();
+            const bool inLayout = std::any_of(kept.begin(), kept.end(), [&](const QString &k) {
+                return k == sub || k.startsWith(sub + QLatin1Char('/'));
+            });
+            if (inLayout && info.isDir() && !info.isSymLink())
+                empty(entry, sub);
+            else
+                removeAll(entry);
+        }
+    }
+    static void removeAll(const QString &entry)
+    {
+        const QFileInfo info(entry);
+        if (info.isDir() && !info.isSymLink()) {
+            QFile::setPermissions(entry, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir(entry).removeRecursively();
+        } else {
+            QFile::remove(entry);
+        }
+    }
+    // In the temporary folder of the start, kept for the whole process.
+    static QString rootPath()
+    {
+        static const QTemporaryDir root(QDir::tempPath() +
+                                        QStringLiteral("/amorella-weblink-XXXXXX"));
+        return root.path();
+    }
 };
 
 // What a box showed, taken when it came up.

@@ -6,6 +6,8 @@
 #include "shell/SharedState.h"
 #include "weblink/DesktopOpen.h"
 
+#include <sys/stat.h>
+
 using namespace amorella;
 
 namespace {
@@ -39,13 +41,24 @@ private:
 
     QString site(const char *page = "") const { return SiteAddress() + QLatin1String(page); }
 
-    // The default application for web pages, through the user's mimeapps.list.
-    void setDefaultBrowser(const QByteArray &exec, const QByteArray &ids = "fake.desktop")
+    // The default application for web pages, through the user's mimeapps.list; command is
+    // what the desktop then gives for it.
+    void setDefaultBrowser(const QByteArray &exec, const QByteArray &ids,
+                           const QStringList &command)
     {
         fake::Sandbox::write(m_sandbox->path("share/applications/fake.desktop"),
                              "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + exec + "\n");
         fake::Sandbox::write(m_sandbox->path("config/mimeapps.list"),
                              "[Default Applications]\ntext/html=" + ids + "\n");
+        settle(command);
+    }
+    // GIO learns of changed files from a watch, a moment later: wait until it has.
+    void settle(const QStringList &command)
+    {
+        const QString page = m_sandbox->path("page.htm");
+        fake::Sandbox::write(page, "<html></html>\n");
+        QTRY_COMPARE_WITH_TIMEOUT(FindExecutable(page), command, 20000);
+        QFile::remove(page);
     }
 
 private slots:
@@ -58,6 +71,7 @@ private slots:
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
         m_sandbox = std::make_unique<fake::Sandbox>();
         m_portal.setUp(false, false);
+        settle({});
     }
     void cleanup()
     {
@@ -91,6 +105,37 @@ private slots:
         QCOMPARE(boxes.size(), size_t(0));
         QTest::qWait(200);
         QCOMPARE(m_sandbox->logged(), QStringList());
+    }
+
+    // A portal that never answers: the busy pointer while it is asked, a second click
+    // meanwhile does nothing, and after the time limit the browser of WIN.INI is offered.
+    void portalNeverAnswers()
+    {
+        m_portal.setUp(true, false, true);
+        const QString browser = m_sandbox->writeBrowser("browser", 4000);
+        m_sandbox->writeWinIni("[Extensions]\nhtm=" + browser.toUtf8() + " ^.htm\n");
+        int cursorWhileAsked = -1;
+        bool clickedAgain = false;
+        QTimer secondClick;
+        secondClick.setInterval(10);
+        connect(&secondClick, &QTimer::timeout, [&] {
+            if (clickedAgain || m_portal.calls().isEmpty())
+                return;
+            clickedAgain = true;
+            if (const QCursor *cursor = QGuiApplication::overrideCursor())
+                cursorWhileAsked = cursor->shape();
+            OpenWebSite(nullptr, QStringLiteral("b"));
+        });
+        secondClick.start();
+        const auto boxes = fake::answerBoxes([] { OpenWebSite(nullptr, QStringLiteral("a")); },
+                                             {"Y"}, m_sandbox.get());
+        secondClick.stop();
+        QVERIFY(clickedAgain);
+        QCOMPARE(cursorWhileAsked, int(Qt::BusyCursor));
+        QCOMPARE(m_portal.calls(), QStringList{site("/a")});
+        QCOMPARE(boxes.size(), size_t(1));
+        QVERIFY2(flat(boxes.front().text).startsWith(Ask), qPrintable(boxes.front().text));
+        QTRY_COMPARE(m_sandbox->logged(), (QStringList{browser, site("/a")}));
     }
 
     void iniBrowser_data()
@@ -182,36 +227,43 @@ private slots:
     {
         QTest::addColumn<QByteArray>("exec"); // %1: the browser; empty: no association
         QTest::addColumn<QByteArray>("ids");
+        QTest::addColumn<QByteArray>("interpreter"); // of the browser
         QTest::addColumn<bool>("tempFolder");
         QTest::addColumn<QString>("firstText");
         QTest::addColumn<QString>("finalMessage");
         QTest::addColumn<QStringList>("arguments"); // after the program; empty: not started
 
+        const QByteArray sh = "/bin/sh";
         QTest::newRow("no association")
-            << QByteArray() << QByteArray() << true << Unable << "" << QStringList();
+            << QByteArray() << QByteArray() << sh << true << Unable << "" << QStringList();
         QTest::newRow("default application")
-            << QByteArray("\"%1\" --new-window %u") << QByteArray("fake.desktop") << true << Ask
-            << "" << QStringList{"--new-window", site("/a")};
+            << QByteArray("\"%1\" --new-window %u") << QByteArray("fake.desktop") << sh << true
+            << Ask << "" << QStringList{"--new-window", site("/a")};
         QTest::newRow("first installed of the list")
-            << QByteArray("\"%1\"") << QByteArray("gone.desktop;fake.desktop;") << true << Ask << ""
-            << QStringList{site("/a")};
+            << QByteArray("\"%1\"") << QByteArray("gone.desktop;fake.desktop;") << sh << true << Ask
+            << "" << QStringList{site("/a")};
         QTest::newRow("unstartable default application")
-            << QByteArray("%1.missing %U") << QByteArray("fake.desktop") << true << Ask
-            << WithReason << QStringList();
-        QTest::newRow("no temporary folder") << QByteArray("%1") << QByteArray("fake.desktop")
-                                             << false << NoReason << "" << QStringList();
+            << QByteArray("\"%1\" %U") << QByteArray("fake.desktop")
+            << QByteArray("/nonexistent/sh") << true << Ask << WithReason << QStringList();
+        QTest::newRow("no temporary folder") << QByteArray("\"%1\"") << QByteArray("fake.desktop")
+                                             << sh << false << NoReason << "" << QStringList();
     }
     void probeLookup()
     {
         QFETCH(QByteArray, exec);
         QFETCH(QByteArray, ids);
+        QFETCH(QByteArray, interpreter);
         QFETCH(bool, tempFolder);
         QFETCH(QString, firstText);
         QFETCH(QString, finalMessage);
         QFETCH(QStringList, arguments);
-        const QString browser = m_sandbox->writeBrowser("web browser", 3000);
-        if (!exec.isEmpty())
-            setDefaultBrowser(QString::fromUtf8(exec).arg(browser).toUtf8(), ids);
+        const QString browser = m_sandbox->writeBrowser("web browser", 3000, interpreter);
+        if (!exec.isEmpty()) {
+            // The desktop gives the browser with the arguments of Exec, field codes and all.
+            QStringList command = QString::fromUtf8(exec).split(QLatin1Char(' '));
+            command.front() = browser;
+            setDefaultBrowser(QString::fromUtf8(exec).arg(browser).toUtf8(), ids, command);
+        }
         if (!tempFolder)
             QVERIFY(QDir(m_sandbox->path("tmp")).removeRecursively());
 
@@ -247,6 +299,116 @@ private slots:
         }
     }
 
+    void oddFiles_data()
+    {
+        QTest::addColumn<QString>("file"); // in the sandbox
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("desktop"); // XDG_CURRENT_DESKTOP
+        const QByteArray none;
+        QTest::newRow("mimeapps.list a FIFO") << "config/mimeapps.list"
+                                              << "fifo" << none;
+        QTest::newRow("mimeapps.list a link to /dev/zero") << "config/mimeapps.list"
+                                                           << "zero" << none;
+        QTest::newRow("mimeapps.list too big") << "config/mimeapps.list"
+                                               << "huge" << none;
+        QTest::newRow("the desktop's own list a FIFO") << "config/xfce-mimeapps.list"
+                                                       << "fifo" << QByteArray("X-Cinnamon:XFCE");
+        QTest::newRow("defaults.list a FIFO") << "data/applications/defaults.list"
+                                              << "fifo" << none;
+        QTest::newRow("mimeinfo.cache a FIFO") << "share/applications/mimeinfo.cache"
+                                               << "fifo" << none;
+        QTest::newRow("desktop entry a FIFO") << "share/applications/fake.desktop"
+                                              << "fifo" << none;
+        QTest::newRow("WIN.INI a FIFO") << "config/amorella/WIN.INI"
+                                        << "fifo" << none;
+        QTest::newRow("WIN.INI a link to /dev/zero") << "config/amorella/WIN.INI"
+                                                     << "zero" << none;
+    }
+    // A file that is no regular file of sensible size, where the browser is looked up, is
+    // not read: no wait, no memory without end, and no browser from it.
+    void oddFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, desktop);
+        const QString browser = m_sandbox->writeBrowser("browser", 3000);
+        setDefaultBrowser('"' + browser.toUtf8() + "\" %u", "fake.desktop", {browser, "%u"});
+        const QByteArray path = m_sandbox->path("").toUtf8() + file.toUtf8();
+        QFile::remove(QString::fromUtf8(path));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QString::fromUtf8(path)));
+        else
+            fake::Sandbox::write(QString::fromUtf8(path), QByteArray(17 << 20, ';'));
+        const bool iniOnly = file.endsWith(QLatin1String("WIN.INI"));
+        if (!desktop.isEmpty())
+            qputenv("XDG_CURRENT_DESKTOP", desktop);
+
+        const auto boxes = fake::answerBoxes([] { OpenWebSite(nullptr, QStringLiteral("a")); },
+                                             {"N", "Enter"}, m_sandbox.get());
+        QCOMPARE(boxes.size(), size_t(1));
+        // WIN.INI unread leaves the desktop's browser; an odd association file leaves none.
+        QVERIFY2(flat(boxes.front().text).startsWith(iniOnly ? Ask : Unable),
+                 qPrintable(boxes.front().text));
+        QCOMPARE(m_sandbox->logged(), QStringList());
+    }
+
+    void relativeIniBrowser_data()
+    {
+        QTest::addColumn<QByteArray>("program"); // as WIN.INI names it
+        QTest::addColumn<qint64>("inPath");      // size of the one in PATH, 0: none
+        QTest::addColumn<qint64>("inFolder");    // of the one in the current folder
+        QTest::addColumn<QString>("started");    // "path", "folder" or "" for none
+
+        QTest::newRow("bare name from PATH") << QByteArray("browse") << 5000ll << 0ll << "path";
+        QTest::newRow("bare name, PATH's one too small")
+            << QByteArray("browse") << 1000ll << 5000ll << "";
+        QTest::newRow("bare name, none in PATH") << QByteArray("browse") << 0ll << 5000ll << "";
+        QTest::newRow("path from the current folder")
+            << QByteArray("./browse") << 5000ll << 5000ll << "folder";
+    }
+    // The file checked is the file started.
+    void relativeIniBrowser()
+    {
+        QFETCH(QByteArray, program);
+        QFETCH(qint64, inPath);
+        QFETCH(qint64, inFolder);
+        QFETCH(QString, started);
+        const QString folder = m_sandbox->path("cwd");
+        QVERIFY(QDir().mkpath(folder));
+        QString fromPath, fromFolder;
+        if (inPath > 0)
+            fromPath = m_sandbox->writeBrowser("browse", inPath);
+        if (inFolder > 0) {
+            const QString made = m_sandbox->writeBrowser("folder-browse", inFolder);
+            fromFolder = folder + QStringLiteral("/browse");
+            QVERIFY(QFile::rename(made, fromFolder));
+        }
+        m_sandbox->writeWinIni("[Extensions]\nhtm=" + program + " ^.htm\n");
+        const QByteArray oldPath = qgetenv("PATH");
+        const QString oldFolder = QDir::currentPath();
+        qputenv("PATH", m_sandbox->path("bin").toUtf8() + ':' + oldPath);
+        QVERIFY(QDir::setCurrent(folder));
+
+        const auto boxes = fake::answerBoxes([] { OpenWebSite(nullptr, QStringLiteral("a")); },
+                                             {"Y", "Enter"}, m_sandbox.get());
+        QDir::setCurrent(oldFolder);
+        qputenv("PATH", oldPath);
+        QCOMPARE(boxes.size(), size_t(1));
+        QVERIFY2(flat(boxes.front().text).startsWith(started.isEmpty() ? Unable : Ask),
+                 qPrintable(boxes.front().text));
+        if (started.isEmpty()) {
+            QTest::qWait(200);
+            QCOMPARE(m_sandbox->logged(), QStringList());
+        } else {
+            const QString expected = started == QLatin1String("path") ? fromPath : fromFolder;
+            QTRY_COMPARE(m_sandbox->logged().size(), 2);
+            QCOMPARE(QFileInfo(m_sandbox->logged().at(0)).canonicalFilePath(), expected);
+            QCOMPARE(m_sandbox->logged().at(1), site("/a"));
+        }
+    }
+
     // The boxes carry the display name of whatever the title is, and it comes back.
     void titleWithoutPrefix()
     {
@@ -275,25 +437,6 @@ private slots:
             QCOMPARE(file.readAll(), QByteArray("temp file\n"));
             QVERIFY(QFile::remove(path));
         }
-    }
-
-    void splitExecLine_data()
-    {
-        QTest::addColumn<QString>("exec");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("plain") << "firefox %u" << QStringList{"firefox", "%u"};
-        QTest::newRow("quoted blanks")
-            << "\"/opt/my browser/run\"  -a  %U" << QStringList{"/opt/my browser/run", "-a", "%U"};
-        QTest::newRow("escapes in quotes")
-            << "\"a \\\"b\\\" \\\\$c\" d" << QStringList{"a \"b\" $c", "d"};
-        QTest::newRow("string escape in quotes") << "\"a\\sb\" c" << QStringList{"a b", "c"};
-        QTest::newRow("empty") << "" << QStringList();
-    }
-    void splitExecLine()
-    {
-        QFETCH(QString, exec);
-        QFETCH(QStringList, arguments);
-        QCOMPARE(SplitExecLine(exec), arguments);
     }
 };
 

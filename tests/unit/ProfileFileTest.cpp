@@ -56,6 +56,9 @@ TEST(ProfileLookup, FindsValuesByTheOldRules)
         {"case folding is ASCII only", "[\xC4]\nk=1\n", "\xE4", "k", "dflt"},
         {"bytes kept", "[M\0x]\nk=\xff\0\x01\n"s, "M\0x"s, "k", "\xff\0\x01"s},
         {"NUL is not a break", "[M]\nj=1\0k=2\n"s, "M", "k", "dflt"},
+        {"byte-order mark before the header", "\xEF\xBB\xBF[M]\nk=1\n", "M", "k", "1"},
+        {"byte-order mark before a key", "\xEF\xBB\xBF[M]\n\xEF\xBB\xBFk=1\n", "M", "k", "dflt"},
+        {"half a byte-order mark", "\xEF\xBB[M]\nk=1\n", "M", "k", "dflt"},
     };
     for (const LookupCase &c : cases)
         EXPECT_EQ(ProfileLookup(c.text, c.section, c.key, "dflt", 1000), c.expected) << c.name;
@@ -117,6 +120,11 @@ TEST(ProfileUpdate, ChangesOnlyWhatItMust)
          "[A]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n"},
         {"style from the first break", "[A]\nx=1\r\n", "S", "k", "v", "[A]\nx=1\r\n\n[S]\nk=v\n"},
         {"lone CR at the end", "a=1\r", "S", "k", "v", "a=1\r\n\n[S]\nk=v\n"},
+        {"byte-order mark kept, section found", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "a", "K", "2",
+         "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
+        {"byte-order mark kept, key added", "\xEF\xBB\xBF[A]\n", "A", "k", "v",
+         "\xEF\xBB\xBF[A]\nk=v\n"},
+        {"byte-order mark alone", "\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF[S]\nk=v\n"},
     };
     for (const UpdateCase &c : cases) {
         const std::string updated = ProfileUpdate(c.text, c.section, c.key, c.value);
@@ -277,6 +285,89 @@ TEST_F(ProfileFile, ThingsThatAreNotReadableFilesGiveTheDefault)
     EXPECT_EQ(std::filesystem::file_size(big), 17u << 20);
 
     EXPECT_EQ(GetPrivateProfileString("Main", "k", "dflt", 1000, dir_ + "/none/x.ini"), "dflt");
+}
+
+TEST_F(ProfileFile, ByteOrderMarkIsReadPastAndKept)
+{
+    // As a Windows editor saves the file: the stored value counts, OK adds no second section.
+    const std::string path = dir_ + "/CONTROL.INI";
+    WriteText(path, "\xEF\xBB\xBF[Screen Saver.Quillmere]\r\nAmorella.Speed=7\r\n");
+    EXPECT_EQ(GetPrivateProfileString("Screen Saver.Quillmere", "Amorella.Speed", "5", 1000, path),
+              "7");
+    ASSERT_TRUE(WritePrivateProfileStrings(
+        "Screen Saver.Quillmere", {{"Amorella.Speed", "9"}, {"Amorella.Mode", "0"}}, path));
+    EXPECT_EQ(ReadText(path),
+              "\xEF\xBB\xBF[Screen Saver.Quillmere]\r\nAmorella.Speed=9\r\nAmorella.Mode=0\r\n");
+}
+
+struct LinkCase
+{
+    const char *name;
+    // Made in the scratch folder before the write, which goes to "a/CONTROL.INI".
+    std::vector<std::pair<std::string, std::string>> links; // link -> what it points to
+    std::string file;                                       // the file at the end, "" for none
+    unsigned mode;                                          // of that file
+    bool written;
+};
+
+// Writes go to the file a link leads to and keep the link; a read-only file is kept.
+TEST_F(ProfileFile, WritesThroughLinksAndKeepsReadOnlyFiles)
+{
+    const std::string before = "[Main]\nk=1\n";
+    const std::vector<LinkCase> cases = {
+        {"plain file", {}, "a/CONTROL.INI", 0644, true},
+        {"read-only file", {}, "a/CONTROL.INI", 0400, false},
+        {"read-only for all", {}, "a/CONTROL.INI", 0444, false},
+        {"absolute link", {{"a/CONTROL.INI", "@/b/real.ini"}}, "b/real.ini", 0600, true},
+        {"relative link", {{"a/CONTROL.INI", "../b/real.ini"}}, "b/real.ini", 0600, true},
+        {"chain of links",
+         {{"a/CONTROL.INI", "../b/hop.ini"}, {"b/hop.ini", "real.ini"}},
+         "b/real.ini",
+         0600,
+         true},
+        {"link to nothing yet", {{"a/CONTROL.INI", "../b/real.ini"}}, "", 0, true},
+        {"link to a read-only file",
+         {{"a/CONTROL.INI", "../b/real.ini"}},
+         "b/real.ini",
+         0444,
+         false},
+        {"link loop", {{"a/CONTROL.INI", "x.ini"}, {"a/x.ini", "CONTROL.INI"}}, "", 0, false},
+    };
+    for (const LinkCase &c : cases) {
+        const test::ScratchFolder scratch("amorella-links");
+        const std::string root = scratch.path();
+        ASSERT_EQ(::mkdir((root + "/a").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((root + "/b").c_str(), 0700), 0);
+        if (!c.file.empty()) {
+            WriteText(root + "/" + c.file, before);
+            ASSERT_EQ(::chmod((root + "/" + c.file).c_str(), c.mode), 0);
+        }
+        for (const auto &[link, target] : c.links) {
+            const std::string to = target.starts_with('@') ? root + target.substr(1) : target;
+            ASSERT_EQ(::symlink(to.c_str(), (root + "/" + link).c_str()), 0) << c.name;
+        }
+        const std::string path = root + "/a/CONTROL.INI";
+        EXPECT_EQ(WritePrivateProfileString("Main", "k", "2", path), c.written) << c.name;
+
+        for (const auto &[link, target] : c.links) {
+            struct stat st = {};
+            EXPECT_TRUE(::lstat((root + "/" + link).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                << c.name << ": " << link << " is no longer a link";
+        }
+        const std::string end = c.file.empty() ? "b/real.ini" : c.file;
+        if (c.written) {
+            EXPECT_EQ(ReadText(root + "/" + end), "[Main]\nk=2\n") << c.name;
+            EXPECT_EQ(GetPrivateProfileString("Main", "k", "dflt", 1000, path), "2") << c.name;
+            EXPECT_EQ(ModeOf(root + "/" + end), 0600u) << c.name;
+        } else if (!c.file.empty()) {
+            EXPECT_EQ(ReadText(root + "/" + end), before) << c.name;
+            EXPECT_EQ(ModeOf(root + "/" + end), c.mode) << c.name;
+        }
+        // Nothing is left beside the file but its lock.
+        for (const char *folder : {"/a", "/b"})
+            for (const std::string &name : Entries(root + folder))
+                EXPECT_FALSE(name.ends_with(".tmp")) << c.name << ": " << name;
+    }
 }
 
 TEST_F(ProfileFile, UnreadableFileIsNeitherReadNorReplaced)
