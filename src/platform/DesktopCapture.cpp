@@ -17,7 +17,9 @@ struct ImageDeleter
     void operator()(XImage *image) const { XDestroyImage(image); }
 };
 
-// Moves one channel of a pixel value to an 8-bit position, for visuals of any mask.
+// Moves one channel of a pixel value to an 8-bit position, for visuals of any mask;
+// rounded, so that the presenter's packing gives back the same pixel at 5 and 6 bits,
+// and at 10 bits for every colour that came from 8.
 uint32_t Channel(unsigned long pixel, unsigned long mask, int shiftTo)
 {
     if (!mask)
@@ -25,7 +27,8 @@ uint32_t Channel(unsigned long pixel, unsigned long mask, int shiftTo)
     const int low = std::countr_zero(mask);
     const int bits = std::popcount(mask);
     const uint64_t value = (pixel & mask) >> low;
-    const uint64_t scaled = value * 255u / ((uint64_t{1} << bits) - 1u);
+    const uint64_t top = (uint64_t{1} << bits) - 1u;
+    const uint64_t scaled = (value * 255u + top / 2) / top;
     return static_cast<uint32_t>(scaled & 0xffu) << shiftTo;
 }
 

@@ -12,7 +12,7 @@ void CaptureDesktop()
 
     // The copy becomes the window's own surface: one block of the whole screen, held once.
     QImage desktop = CaptureDesktopImage();
-    saver->setGeometry(0, 0, desktop.width(), desktop.height());
+    saver->coverScreen(desktop.size());
     saver->surface() = ScreenSurface(std::move(desktop));
     Yield();
     saver->show();

@@ -5,8 +5,14 @@
 
 #include <QCloseEvent>
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlatformSurfaceEvent>
+#include <QWheelEvent>
+#include <QtGui/qguiapplication_platform.h>
+#include <cmath>
+#include <xcb/xcb.h>
 
 namespace amorella {
 
@@ -22,6 +28,43 @@ SaverWindow::SaverWindow()
     setTitle(QStringLiteral("Form1"));
     m_surface.resize(1, 1);
     m_surface.fill(Background);
+}
+
+void SaverWindow::coverScreen(const QSize &deviceSize)
+{
+    m_deviceGeometry = QRect(QPoint(0, 0), deviceSize);
+    // Qt's nearest logical size first, so that it places the window on the right screen;
+    // the X window then gets the exact size in device pixels.
+    const qreal ratio = devicePixelRatio();
+    setGeometry(0, 0, int(std::ceil(deviceSize.width() / ratio)),
+                int(std::ceil(deviceSize.height() / ratio)));
+    applyDeviceGeometry();
+}
+
+void SaverWindow::applyDeviceGeometry()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!handle() || m_deviceGeometry.isEmpty() || !x11 || !x11->connection())
+        return;
+    xcb_connection_t *c = x11->connection();
+    const uint32_t values[] = {uint32_t(m_deviceGeometry.x()), uint32_t(m_deviceGeometry.y()),
+                               uint32_t(m_deviceGeometry.width()),
+                               uint32_t(m_deviceGeometry.height())};
+    xcb_configure_window(c, static_cast<xcb_window_t>(winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+}
+
+bool SaverWindow::event(QEvent *event)
+{
+    // Qt makes the X window from its logical geometry, also when it makes it anew.
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceCreated)
+        applyDeviceGeometry();
+    return QWindow::event(event);
 }
 
 void SaverWindow::present(const QRect &area)
@@ -60,11 +103,19 @@ void SaverWindow::mousePressEvent(QMouseEvent *)
 
 void SaverWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    // The window sits at the screen's origin, so its pixels are screen pixels.
-    const QPoint at = event->position().toPoint();
+    // The window sits at the screen's origin, so its device pixels are screen pixels; Qt
+    // reports logical ones, scaled down from the device's without rounding.
+    const QPointF device = event->position() * devicePixelRatio();
+    const QPoint at(qRound(device.x()), qRound(device.y()));
     const Point reference = Shared().ReferencePos;
     if (reference.x == -1 || (at.x() == reference.x && at.y() == reference.y))
         return;
+    WakeSaver();
+}
+
+void SaverWindow::wheelEvent(QWheelEvent *)
+{
+    // X reports the wheel as buttons 4 to 7, which Qt gives as wheel turns.
     WakeSaver();
 }
 

@@ -18,6 +18,9 @@ public:
     SaverWindow();
 
     ScreenSurface &surface() { return m_surface; }
+    // Sizes the window to the screen, given in device pixels (what X counts), whatever
+    // Qt's scaling: Qt's logical size need not be a whole number of them.
+    void coverScreen(const QSize &deviceSize);
     // Shows part of the surface on the screen now.
     void present(const QRect &area);
 
@@ -26,15 +29,20 @@ public:
     bool hasInputGrab() const { return m_lock.hasGrab(); }
 
 protected:
+    bool event(QEvent *event) override;
     void exposeEvent(QExposeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    void applyDeviceGeometry();
+
     ScreenSurface m_surface;
+    QRect m_deviceGeometry;
     WindowPresenter m_presenter{this};
     RunLock m_lock{this};
 };

@@ -58,6 +58,33 @@ int ignoreXError(Display *, XErrorEvent *)
     return 0;
 }
 
+// One channel between 8 bits and a visual's mask, rounded both ways.
+unsigned long toMask(unsigned channel, unsigned long mask)
+{
+    const int low = __builtin_ctzl(mask);
+    const unsigned long top = mask >> low;
+    return ((channel * top + 127) / 255) << low;
+}
+
+unsigned fromMask(unsigned long pixel, unsigned long mask)
+{
+    const int low = __builtin_ctzl(mask);
+    const unsigned long top = mask >> low;
+    return unsigned((((pixel & mask) >> low) * 255 + top / 2) / top);
+}
+
+unsigned long packPixel(const Visual *visual, QRgb rgb)
+{
+    return toMask(unsigned(qRed(rgb)), visual->red_mask) |
+           toMask(unsigned(qGreen(rgb)), visual->green_mask) |
+           toMask(unsigned(qBlue(rgb)), visual->blue_mask);
+}
+
+QRgb unpackPixel(unsigned long red, unsigned long green, unsigned long blue, unsigned long pixel)
+{
+    return qRgb(int(fromMask(pixel, red)), int(fromMask(pixel, green)), int(fromMask(pixel, blue)));
+}
+
 // Everything the child needs is prepared before fork: only async-signal-safe
 // calls happen between fork and exec.
 struct ChildSetup
@@ -357,7 +384,8 @@ void Process::kill()
 
 // ---- XvfbSession -------------------------------------------------------------
 
-XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height)
+XvfbSession::XvfbSession(int width, int height, int depth)
+    : width_(width), height_(height), depth_(depth)
 {
     std::string pattern = (fs::temp_directory_path() / "amorella-e2e-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -412,10 +440,10 @@ void XvfbSession::startServer()
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw failure("pipe2");
     ChildSetup setup;
-    setup.argStorage = {
-        "Xvfb",     "-displayfd", "3",
-        "-screen",  "0",          std::to_string(width_) + "x" + std::to_string(height_) + "x24",
-        "-noreset", "-nolisten",  "tcp"};
+    const std::string screen =
+        std::to_string(width_) + "x" + std::to_string(height_) + "x" + std::to_string(depth_);
+    setup.argStorage = {"Xvfb", "-displayfd", "3",         "-screen", "0",
+                        screen, "-noreset",   "-nolisten", "tcp"};
     setup.finish();
     setup.logFd = openLog(serverLog_);
     setup.nullFd = openNull();
@@ -470,10 +498,10 @@ void XvfbSession::startServer()
     root_ = DefaultRootWindow(display_);
     if (DisplayWidth(display_, DefaultScreen(display_)) != width_ ||
         DisplayHeight(display_, DefaultScreen(display_)) != height_ ||
-        DefaultDepth(display_, DefaultScreen(display_)) != 24) {
+        DefaultDepth(display_, DefaultScreen(display_)) != depth_) {
         errno = 0;
         throw failure("Xvfb screen is not " + std::to_string(width_) + "x" +
-                      std::to_string(height_) + "x24");
+                      std::to_string(height_) + "x" + std::to_string(depth_));
     }
     XSelectInput(display_, root_, SubstructureNotifyMask);
     sync();
@@ -520,8 +548,29 @@ unsigned long XvfbSession::createPixmap(const QImage &source)
 {
     QImage image = source.convertToFormat(QImage::Format_RGB32);
     const int screen = DefaultScreen(display_);
-    const Pixmap pixmap =
-        XCreatePixmap(display_, root_, unsigned(image.width()), unsigned(image.height()), 24);
+    const Pixmap pixmap = XCreatePixmap(display_, root_, unsigned(image.width()),
+                                        unsigned(image.height()), unsigned(depth_));
+    if (depth_ != 24) {
+        // Pixel by pixel through the visual's masks; slow, but only for the few tests
+        // of other depths.
+        Visual *visual = DefaultVisual(display_, screen);
+        XImage *ximage = XCreateImage(display_, visual, unsigned(depth_), ZPixmap, 0, nullptr,
+                                      unsigned(image.width()), unsigned(image.height()), 32, 0);
+        if (!ximage)
+            throw std::runtime_error("XCreateImage failed");
+        ximage->data = static_cast<char *>(
+            std::calloc(size_t(ximage->bytes_per_line) * size_t(image.height()), 1));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                XPutPixel(ximage, x, y, packPixel(visual, image.pixel(x, y)));
+        GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+        XPutImage(display_, pixmap, gc, ximage, 0, 0, 0, 0, unsigned(image.width()),
+                  unsigned(image.height()));
+        XFreeGC(display_, gc);
+        XDestroyImage(ximage);
+        sync();
+        return pixmap;
+    }
     // Format_RGB32 is 0xffRRGGBB in host order, which is a 24-bit TrueColor
     // ZPixmap in LSBFirst order on the usual little-endian hosts; Xlib swaps otherwise.
     XImage *ximage = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
@@ -542,7 +591,7 @@ unsigned long XvfbSession::createPixmap(const QImage &source)
 
 QImage XvfbSession::paintDesktop(const DesktopOptions &options)
 {
-    QImage desktop = desktopPattern(width_, height_);
+    QImage desktop = atDepth(desktopPattern(width_, height_));
     const Pixmap background = createPixmap(desktop);
     XSetWindowBackgroundPixmap(display_, root_, background);
     XClearWindow(display_, root_);
@@ -551,7 +600,7 @@ QImage XvfbSession::paintDesktop(const DesktopOptions &options)
     if (options.withWindow) {
         // Off centre, so the middle noise block stays visible.
         const QRect area(width_ / 10, height_ / 6, width_ * 3 / 10, height_ / 4);
-        const QImage blocks = windowPattern(area.width(), area.height());
+        const QImage blocks = atDepth(windowPattern(area.width(), area.height()));
         const Pixmap pixmap = createPixmap(blocks);
         XSetWindowAttributes attributes{};
         attributes.background_pixmap = pixmap;
@@ -592,10 +641,9 @@ QImage XvfbSession::grabScreen()
             for (int x = 0; x < width_; ++x)
                 line[x] = 0xff000000u | (source[x] & 0xffffff);
         } else {
-            for (int x = 0; x < width_; ++x) {
-                const unsigned long pixel = XGetPixel(ximage, x, y);
-                line[x] = 0xff000000u | (pixel & 0xffffff);
-            }
+            for (int x = 0; x < width_; ++x)
+                line[x] = unpackPixel(ximage->red_mask, ximage->green_mask, ximage->blue_mask,
+                                      XGetPixel(ximage, x, y));
         }
     }
     XDestroyImage(ximage);
@@ -636,6 +684,35 @@ void XvfbSession::flashOverlay(const QRect &area, unsigned color)
     sleepFor(100ms);
     XDestroyWindow(display_, window);
     sync();
+}
+
+void XvfbSession::mergeResources(const std::string &resources)
+{
+    // xrdb itself: Qt reads the property in the form xrdb writes it.
+    const fs::path file = tempDir_ / "resources";
+    std::ofstream(file) << resources;
+    const std::string program = findOnPath("xrdb");
+    if (program.empty())
+        throw std::runtime_error("xrdb is not installed (Debian package x11-xserver-utils)");
+    Process &xrdb = launchProgram(program, {"-nocpp", "-merge", file.string()});
+    if (xrdb.waitForExit() != 0)
+        throw std::runtime_error("xrdb failed: " + xrdb.log());
+    sync();
+}
+
+QImage XvfbSession::atDepth(const QImage &image)
+{
+    if (depth_ == 24)
+        return image;
+    Visual *visual = DefaultVisual(display_, DefaultScreen(display_));
+    QImage result = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] = unpackPixel(visual->red_mask, visual->green_mask, visual->blue_mask,
+                                  packPixel(visual, line[x]));
+    }
+    return result;
 }
 
 Process &XvfbSession::launch(const std::vector<std::string> &args,
@@ -1018,9 +1095,9 @@ void XvfbSession::saveArtifacts(const std::string &label)
 
 // ---- XvfbTest ----------------------------------------------------------------
 
-XvfbSession &XvfbTest::startSession(int width, int height)
+XvfbSession &XvfbTest::startSession(int width, int height, int depth)
 {
-    session_ = std::make_unique<XvfbSession>(width, height);
+    session_ = std::make_unique<XvfbSession>(width, height, depth);
     return *session_;
 }
 

@@ -128,8 +128,9 @@ struct DesktopOptions
 class XvfbSession
 {
 public:
-    // Starts Xvfb and connects to it; throws std::runtime_error on failure.
-    XvfbSession(int width, int height);
+    // Starts Xvfb (a TrueColor screen of the given depth: 15, 16, 24 or 30) and connects
+    // to it; throws std::runtime_error on failure.
+    XvfbSession(int width, int height, int depth = 24);
     ~XvfbSession();
     XvfbSession(const XvfbSession &) = delete;
     XvfbSession &operator=(const XvfbSession &) = delete;
@@ -138,6 +139,7 @@ public:
     const std::string &displayName() const { return displayName_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    int depth() const { return depth_; }
     QSize size() const { return {width_, height_}; }
     QRect screenRect() const { return {0, 0, width_, height_}; }
     QPoint bottomRight() const { return {width_ - 1, height_ - 1}; }
@@ -147,9 +149,12 @@ public:
     const std::filesystem::path &configDir() const { return configDir_; }
     const std::filesystem::path &runtimeDir() const { return runtimeDir_; }
 
+    // Adds to the server's X resources through xrdb, e.g. "Xft.dpi: 192\n".
+    void mergeResources(const std::string &resources);
+
     // Paints the root background (gradients and noise blocks, so that a shifted
     // or scaled copy cannot match) and optionally maps an ordinary window.
-    // Returns the picture the screen should now show.
+    // Returns the picture the screen should now show (at the screen's colour depth).
     QImage paintDesktop(const DesktopOptions &options = {});
     // The screen as the server shows it (root window contents, all windows included).
     QImage grabScreen();
@@ -236,10 +241,13 @@ private:
     void pumpEvents();
     std::optional<TopLevel> describeWindow(XWindow window);
     unsigned long createPixmap(const QImage &image);
+    // The picture as this screen's depth shows it.
+    QImage atDepth(const QImage &image);
     unsigned keycodeFor(XKeySym keysym);
 
     int width_;
     int height_;
+    int depth_;
     std::filesystem::path tempDir_;
     std::filesystem::path homeDir_;
     std::filesystem::path configDir_;
@@ -261,7 +269,7 @@ private:
 class XvfbTest : public testing::Test
 {
 protected:
-    XvfbSession &startSession(int width = 640, int height = 480);
+    XvfbSession &startSession(int width = 640, int height = 480, int depth = 24);
     XvfbSession &session() { return *session_; }
     void TearDown() override;
 
