@@ -4,6 +4,7 @@
 #include "platform/Surface.h"
 
 #include <QImage>
+#include <QRect>
 #include <functional>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct EngineState
     int16_t HeartY = 0;
     int16_t ShooterX = 0;
     int16_t ShooterY = 0;
+
+    // Told at the end of every flight with the actor left drawn (the child where there
+    // is one) and its box, so tests can look at the screen between flights.
+    std::function<void(int16_t actor, const QRect &box)> flightLanded;
 };
 
 EngineState &Engine();

@@ -165,6 +165,11 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
 
     if (actor.child != 0)
         PlayChild(index, faceRight, stopX, stopY);
+    if (engine.flightLanded) {
+        const int16_t shown = actor.child != 0 ? actor.child : index;
+        const Actor &landed = engine.ActorTable[shown];
+        engine.flightLanded(shown, QRect(stopX, stopY, landed.width, landed.height));
+    }
 }
 
 } // namespace amorella

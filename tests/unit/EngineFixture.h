@@ -124,15 +124,17 @@ protected:
         FramePacer::reset();
     }
 
-    // What the driver does before the first scene.
-    void prepare(const PictureSource &source)
+    // What the driver does before the first scene, on a screen of the given size.
+    void prepare(const PictureSource &source, QSize size = {Width, Height})
     {
         ResetEngine();
+        Shared().ScreenWidth = static_cast<int16_t>(size.width());
+        Shared().ScreenHeight = static_cast<int16_t>(size.height());
         LoadBitmapHolder(source);
         InitActors();
-        screen = std::make_unique<RecordingScreen>(Width, Height);
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
+        screen = std::make_unique<RecordingScreen>(size.width(), size.height());
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
                 screen->scanLine(y)[x] = Background(x, y);
         screen->writes.clear();
         EngineState &engine = Engine();
@@ -149,8 +151,8 @@ protected:
     int changedOutside(const std::vector<QRect> &boxes) const
     {
         int changed = 0;
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x) {
+        for (int y = 0; y < screen->height(); ++y)
+            for (int x = 0; x < screen->width(); ++x) {
                 bool inside = false;
                 for (const QRect &box : boxes)
                     inside = inside || box.contains(x, y);

@@ -235,26 +235,28 @@ TEST(PictureSet, DrawingsSitWhereTheScenesExpectThem)
     for (int index : {15, 16}) {
         SCOPED_TRACE(index);
         const QImage mask = LoadMask(index);
-        for (int y = 48; y <= 72; ++y)
+        // The rocket flies 45 rows below the villain's top, its body on rows 15 to 34.
+        for (int y = 45 + 15; y <= 45 + 34; ++y)
             EXPECT_TRUE(covered(mask, 2, y)) << "muzzle at row " << y;
-        EXPECT_EQ(coveredCount(mask, QRect(0, 0, 12, 40)), 0) << "nothing above the muzzle";
+        EXPECT_EQ(coveredCount(mask, QRect(0, 0, 12, 50)), 0) << "nothing above the muzzle";
     }
     for (int index : {13, 14}) {
         SCOPED_TRACE(index);
         const QImage colour = LoadPicture(index);
         const QImage mask = LoadMask(index);
-        // The arrowhead: coloured, near the left edge, on the arrow's rows only.
+        // The arrowhead: coloured, near the left edge, on the rows of the flying arrow
+        // (94 below the cupid's top) only.
         int head = 0, elsewhere = 0;
         for (int y = 0; y < colour.height(); ++y) {
             for (int x = 0; x < 12; ++x) {
                 if (!covered(mask, x, y))
                     continue;
-                (y >= 80 && y <= 95 ? head : elsewhere) += 1;
+                (y >= 94 && y <= 109 ? head : elsewhere) += 1;
             }
         }
         EXPECT_GT(head, 20);
         EXPECT_EQ(elsewhere, 0);
-        EXPECT_EQ(colour.pixel(40, 88) | colour.pixel(40, 87), kBlack) << "the shaft";
+        EXPECT_EQ(colour.pixel(40, 102) | colour.pixel(40, 101), kBlack) << "the shaft";
     }
 }
 

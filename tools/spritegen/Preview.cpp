@@ -137,9 +137,10 @@ bool WritePreviews(const PictureFiles &files, const QString &dir, QString *error
     const QPoint rocketOut(villain.x() - 60, villain.y() + 45);
     const QSize wide(580, 220);
     const QSize blastPanel(360, 330);
-    // The rocket reaches the heart and blows up, centred on the rocket's box.
-    const QPoint heartB(100, 140), rocketB(heartB.x() + 60, heartB.y() + 25);
-    const QPoint blastB = rocketB + QPoint(60 - 130, 25 - 130);
+    // The rocket stops with its nose 20 px inside the heart and blows up, centred on the
+    // rocket's box.
+    const QPoint heartB(100, 140), rocketB(heartB.x() + 20, heartB.y() + 25);
+    const QPoint blastB = rocketB + QPoint(-70, -106);
     std::vector<QImage> impact{scene(files, blastPanel, {{1, heartB}, {3, rocketB}})};
     for (int i = 8; i <= 11; ++i)
         impact.push_back(scene(files, blastPanel, {{1, heartB}, {i, blastB}}));
@@ -155,20 +156,20 @@ bool WritePreviews(const PictureFiles &files, const QString &dir, QString *error
         QStringLiteral("scene-impact.png"),
         column({row({impact[0], impact[1], impact[2]}), row({impact[3], impact[4], impact[5]})}));
 
-    // The cupid shoots: the arrow leaves near his left edge, 80 px below his top, and
-    // stops with its tip at the heart's middle.
-    const QPoint cupid(330, 20), heartC(40, cupid.y() + 80 + 8 - 52);
+    // The cupid shoots: the arrow leaves from his left edge on the row 94 px below his top,
+    // 50 px above the heart's, and sticks 42 px into the heart.
+    const QPoint cupid(330, 20), heartC(40, cupid.y() + 50);
     const QSize cupidPanel(580, 200);
     out.emplace_back(
         QStringLiteral("scene-cupid.png"),
-        scaled(column({row({scene(files, cupidPanel, {{1, heartC}, {13, cupid}}),
-                            scene(files, cupidPanel,
-                                  {{2, heartC}, {6, cupid}, {7, cupid + QPoint(-150, 80)}})}),
-                       row({scene(files, cupidPanel,
-                                  {{1, heartC}, {6, cupid}, {7, heartC + QPoint(52, 52 - 8)}}),
-                            scene(files, cupidPanel,
-                                  {{1, heartC}, {5, heartC + QPoint(52, 52 - 8)}})})}),
-               2));
+        scaled(
+            column({row({scene(files, cupidPanel, {{1, heartC}, {13, cupid}}),
+                         scene(files, cupidPanel,
+                               {{2, heartC}, {6, cupid}, {7, cupid + QPoint(-150, 94)}})}),
+                    row({scene(files, cupidPanel,
+                               {{1, heartC}, {6, cupid}, {7, heartC + QPoint(42, 44)}}),
+                         scene(files, cupidPanel, {{1, heartC}, {5, heartC + QPoint(42, 44)}})})}),
+            2));
 
     for (const auto &[name, image] : out) {
         const QString path = dir + QLatin1Char('/') + name;
