@@ -1,22 +1,13 @@
 #pragma once
 
+#include "platform/Twips.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 
 namespace amorella {
-
-// Window geometry is kept in twips, as the box was designed; 15 twips are one pixel.
-inline constexpr int TwipsPerPixel = 15;
-// The frame around the client area: dialog border on both sides, plus the caption.
-inline constexpr int FrameWidthTwips = 120;
-inline constexpr int FrameHeightTwips = 435;
-
-inline int TwipsToPixels(double twips)
-{
-    return qRound(twips / TwipsPerPixel);
-}
 
 // The dialogs' font, "MS Sans Serif" 8.25 pt, drawn with the metric-compatible
 // Liberation Sans so that the layout gives the same numbers everywhere.

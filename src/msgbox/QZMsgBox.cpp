@@ -2,7 +2,9 @@
 
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
+#include "platform/DialogKeys.h"
 #include "platform/RunLock.h"
+#include "platform/Twips.h"
 #include "shell/SharedState.h"
 
 #include <QApplication>
@@ -48,11 +50,6 @@ const QString MeasureText =
     QStringLiteral("dllklfj lllljs kdfajsdf ljkas e e e e e e  e e e e e i i ");
 const QString InputMeasureText =
     QStringLiteral("dllklfj lllljs kdfajsdf ljkas e e e e e e  e e e e e i ");
-
-QRect TwipsRect(double left, double top, double width, double height)
-{
-    return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
-}
 
 // The picture drawn over the window background through its mask.
 QPixmap LoadPicture(int value)
@@ -176,6 +173,9 @@ QZMsgBox::QZMsgBox(QWidget *parent)
     m_captions.push_back(first->text());
     m_escIndex = 0;
 
+    // A coarse timer may fire up to a twentieth early: 0.75 s on a 15 s box.
+    Timer_MsgBox.setTimerType(Qt::PreciseTimer);
+    m_blinkTimer.setTimerType(Qt::PreciseTimer);
     Timer_MsgBox.setInterval(15000);
     connect(&Timer_MsgBox, &QTimer::timeout, this, &QZMsgBox::timerFired);
     m_blinkTimer.setInterval(200);
@@ -272,10 +272,18 @@ void QZMsgBox::setDefaultButton(int index)
         Button_Control[i]->setDefault(int(i) == index);
 }
 
+void QZMsgBox::takeOwner()
+{
+    m_owner = MsgBoxShared().MsgBoxOwner;
+    // Disabling the owner takes the focus from its control: it goes back there afterwards.
+    QWidget *focus = QApplication::focusWidget();
+    m_ownerFocus = focus && m_owner && focus->window() == m_owner ? focus : nullptr;
+}
+
 void QZMsgBox::prepareMessageBox(const QString &message, int style, const QString &title,
                                  int timeoutSeconds)
 {
-    m_owner = MsgBoxShared().MsgBoxOwner;
+    takeOwner();
     Timer_MsgBox.setInterval(std::clamp(timeoutSeconds, 0, 65) * 1000);
 
     for (int value : {96, 80, 64, 48, 32, 16}) {
@@ -352,7 +360,7 @@ void QZMsgBox::prepareInputBox(const QString &prompt, const QString &title,
                                const QString &defaultText, const QString &passwordChar,
                                const QString &allowedChars, int maxLength, int timeoutSeconds)
 {
-    m_owner = MsgBoxShared().MsgBoxOwner;
+    takeOwner();
     Timer_MsgBox.setInterval(std::clamp(timeoutSeconds, 0, 65) * 1000);
     setPicture(MB_ICONKEYPAD);
 
@@ -615,6 +623,14 @@ bool QZMsgBox::eventFilter(QObject *watched, QEvent *event)
         // Typing counts as being there: the time-out starts again.
         stopBlinking();
         restartTimer();
+        // Enter presses the default button in the multi-line field too, as in any dialog
+        // field; with a modifier the key is left to the field.
+        if (watched == Text_Input1 &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Button_Control[size_t(m_defaultIndex)]->click();
+            return true;
+        }
         if (filterKey(key)) {
             MsgBoxBeep();
             return true;
@@ -643,7 +659,7 @@ bool QZMsgBox::eventFilter(QObject *watched, QEvent *event)
 
 void QZMsgBox::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+    if (IsCloseKey(event)) {
         close();
         return;
     }
@@ -675,7 +691,10 @@ void QZMsgBox::unloadBox()
     if (m_owner) {
         m_owner->setEnabled(true);
         m_owner->activateWindow();
-        m_owner->setFocus();
+        if (m_ownerFocus && m_ownerFocus->isEnabled() && m_ownerFocus->isVisible())
+            m_ownerFocus->setFocus(Qt::ActiveWindowFocusReason);
+        else
+            m_owner->setFocus();
     }
     QCoreApplication::processEvents();
     done(m_result);

@@ -91,6 +91,7 @@ protected:
     void reject() override;
 
 private:
+    void takeOwner();
     void setPicture(int value);
     void setDefaultButton(int index);
     void setMessage(const QString &text);
@@ -132,6 +133,7 @@ private:
     bool m_unloaded = false;
     bool m_modal = false;
     QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_ownerFocus;
     Layout m_layout;
 };
 

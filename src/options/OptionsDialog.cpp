@@ -4,7 +4,10 @@
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "password/PasswordDialog.h"
+#include "platform/DialogKeys.h"
 #include "platform/Numbers.h"
+#include "platform/OptionGroup.h"
+#include "platform/Twips.h"
 #include "shell/Settings.h"
 #include "weblink/WebLink.h"
 
@@ -13,12 +16,15 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <string>
 
 namespace amorella {
@@ -30,11 +36,6 @@ constexpr int ClientHeight = 2655;
 
 QPointer<OptionsDialog> openDialog;
 
-QRect TwipsRect(int left, int top, int width, int height)
-{
-    return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
-}
-
 // A stored 1.5 passes the range test as it is; the control takes it rounded.
 int SettingNumber(const SettingValue &value, int fallback)
 {
@@ -43,8 +44,9 @@ int SettingNumber(const SettingValue &value, int fallback)
     return fallback;
 }
 
-// Page Up and Page Down as on a horizontal scroll bar of the old system: Page Down
-// raises the value, which Qt's horizontal default does the other way round.
+// The keys as on a horizontal scroll bar of the old system: Up and Page Up lower the
+// value like Left, Down and Page Down raise it like Right; Qt's horizontal default has
+// the vertical keys the other way round.
 class SpeedScrollBar : public QScrollBar
 {
 public:
@@ -53,11 +55,42 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp) {
-            triggerAction(event->key() == Qt::Key_PageDown ? SliderPageStepAdd : SliderPageStepSub);
+        switch (event->key()) {
+        case Qt::Key_Up:
+            triggerAction(SliderSingleStepSub);
             return;
+        case Qt::Key_Down:
+            triggerAction(SliderSingleStepAdd);
+            return;
+        case Qt::Key_PageUp:
+            triggerAction(SliderPageStepSub);
+            return;
+        case Qt::Key_PageDown:
+            triggerAction(SliderPageStepAdd);
+            return;
+        default:
+            QScrollBar::keyPressEvent(event);
         }
-        QScrollBar::keyPressEvent(event);
+    }
+
+    // The style draws no focus cue on a scroll bar: a dotted frame inside the thumb
+    // shows where the keys go.
+    void paintEvent(QPaintEvent *event) override
+    {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QStyleOptionSlider bar;
+        initStyleOption(&bar);
+        QStyleOptionFocusRect cue;
+        cue.initFrom(this);
+        cue.rect =
+            style()
+                ->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this)
+                .adjusted(2, 2, -2, -2);
+        cue.backgroundColor = palette().color(QPalette::Button);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &cue, &painter, this);
     }
 };
 
@@ -144,6 +177,7 @@ OptionsDialog::OptionsDialog(QWidget *parent)
         optionMode[i]->setProperty("Index", i);
     }
     optionMode[2]->setChecked(true);
+    new OptionGroup({optionMode.begin(), optionMode.end()}, Frame1);
 
     cmdAbout = Place(new QPushButton(QStringLiteral("&About..."), this), "cmdAbout",
                      TwipsRect(180, 2235, 945, 300));
@@ -193,6 +227,16 @@ OptionsDialog::OptionsDialog(QWidget *parent)
 
 OptionsDialog::~OptionsDialog() = default;
 
+void OptionsDialog::keyPressEvent(QKeyEvent *event)
+{
+    // The system menu's Close, also where no window manager turns Alt+F4 into it.
+    if (IsCloseKey(event)) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 int OptionsDialog::selectedMode() const
 {
     for (int i = 0; i < 3; ++i)
@@ -211,6 +255,7 @@ void OptionsDialog::load()
     const int mode = SettingNumber(ReadSetting("Mode", SettingType::Int16, 0, 2, 2.0), 2);
     optionMode[mode >= 0 && mode <= 2 ? mode : 2]->setChecked(true);
     setWindowIcon(ProgramIconSet());
+    KeepFocusCues(this);
     Check_Password->setFocus();
 }
 

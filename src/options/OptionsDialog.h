@@ -43,6 +43,9 @@ public:
     // Index of the first selected scene button.
     int selectedMode() const;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void load();
     // Writes the settings; false (told to the user) when they could not be stored.

@@ -7,15 +7,18 @@
 #include "password/SecretEdit.h"
 #include "platform/Beep.h"
 #include "platform/Cursor.h"
+#include "platform/DialogKeys.h"
 #include "platform/MonitorPlacement.h"
 #include "platform/Process.h"
 #include "platform/RunLock.h"
+#include "platform/Twips.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -26,11 +29,6 @@ namespace {
 
 PasswordDialog *openDialog = nullptr;
 std::string storedPassword;
-
-QRect TwipsRect(int left, int top, int width, int height)
-{
-    return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
-}
 
 // The box's text as bytes for the verifier; the caller wipes it (WipeText).
 std::string TypedText(const SecretEdit *box)
@@ -184,6 +182,17 @@ bool PasswordDialog::event(QEvent *event)
             Text_Password[0]->setFocus();
     }
     return QDialog::event(event);
+}
+
+void PasswordDialog::keyPressEvent(QKeyEvent *event)
+{
+    // The system menu's Close is a Cancel; during a run the keys never reach a window
+    // manager.
+    if (IsCloseKey(event)) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void PasswordDialog::showEvent(QShowEvent *event)

@@ -85,17 +85,70 @@ TEST_F(OptionsDialogE2ETest, EnterPressesOk)
     EXPECT_NE(stored.find("Amorella.Mode=0\n"), std::string::npos) << stored;
 }
 
-TEST_F(OptionsDialogE2ETest, CancelAndEscWriteNothing)
+// Only the keyboard, as a user without a mouse: the arrows on the speed bar, the scene
+// group entered by Tab at the selected scene, the arrows moving the selection.
+TEST_F(OptionsDialogE2ETest, KeyboardChoosesSpeedAndScene)
 {
-    for (const bool byEsc : {false, true}) {
-        SCOPED_TRACE(byEsc ? "Esc" : "Cancel");
+    XvfbSession &s = startSession();
+    Process *process = nullptr;
+    ASSERT_NE(openOptions(s, process).id, 0u);
+    // "Password Protected" has the focus; "Set Password..." is disabled and passed over.
+    s.tapKey(XK_Tab);
+    s.tapKey(XK_Down);  // 6
+    s.tapKey(XK_Down);  // 7
+    s.tapKey(XK_Up);    // 6
+    s.tapKey(XK_Right); // 7
+    s.tapKey(XK_Tab);   // onto "Can't decide", the selected scene
+    s.tapKey(XK_Down);  // wraps to "Loves me"
+    s.tapKey(XK_Down);  // "Loves me not"
+    s.tapKey(XK_Return);
+    ASSERT_EQ(process->waitForExit(), 0) << process->log();
+    const std::string stored = readFile(ini());
+    EXPECT_NE(stored.find("Amorella.Speed=7\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Amorella.Mode=1\n"), std::string::npos) << stored;
+}
+
+// After the About box the button that opened it has the focus again.
+TEST_F(OptionsDialogE2ETest, FocusComesBackAfterTheAboutBox)
+{
+    XvfbSession &s = startSession();
+    Process *process = nullptr;
+    const TopLevel options = openOptions(s, process);
+    ASSERT_NE(options.id, 0u);
+    const auto isAbout = [](const TopLevel &top) { return top.name == "Amorella Screen Saver"; };
+    // Onto "About..." past the speed bar and the scene group; Space presses it.
+    for (int i = 0; i < 3; ++i)
+        s.tapKey(XK_Tab);
+    s.tapKey(XK_space);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(s.waitForTopLevel(isAbout)) << describe(s.topLevels()) << process->log();
+        sleepFor(300ms);
+        s.tapKey(XK_Return);
+        ASSERT_TRUE(waitUntil([&] { return !s.findTopLevel(isAbout); })) << describe(s.topLevels());
+        sleepFor(300ms);
+        // Space presses the focused button: About again, then nothing else is open.
+        if (round == 0)
+            s.tapKey(XK_space);
+    }
+    s.tapKey(XK_Escape);
+    ASSERT_EQ(process->waitForExit(), 0) << process->log();
+}
+
+TEST_F(OptionsDialogE2ETest, CancelEscAndAltF4WriteNothing)
+{
+    for (const char *how : {"Cancel", "Esc", "Alt+F4"}) {
+        SCOPED_TRACE(how);
         XvfbSession &s = startSession();
         Process *process = nullptr;
         const TopLevel options = openOptions(s, process);
         ASSERT_NE(options.id, 0u);
         changeSpeedAndMode();
-        if (byEsc) {
+        if (how == std::string("Esc")) {
             s.tapKey(XK_Escape);
+        } else if (how == std::string("Alt+F4")) {
+            // No window manager here: the dialog itself takes the system menu's Close.
+            altKey(XK_F4);
         } else {
             s.warpPointer(options.geometry.topLeft() + QPoint(253 + 31, 149 + 10));
             s.clickButton(1);

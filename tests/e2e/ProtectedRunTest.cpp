@@ -246,7 +246,7 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     EXPECT_FALSE(s.findTopLevel([](const TopLevel &top) { return top.name == "Form1"; }));
 }
 
-TEST_P(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscCancels)
+TEST_P(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscOrAltF4Cancels)
 {
     XvfbSession &s = startProtected(storedSecret());
     Process &saver = s.launch({"/s"});
@@ -274,6 +274,21 @@ TEST_P(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscCancels)
         return !s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
     }));
     EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
+    sleepFor(500ms);
+    EXPECT_TRUE(saver.isRunning()) << saver.log();
+
+    // Alt+F4, the system menu's Close, cancels as well: no window manager gets the key.
+    s.tapKey(XK_a);
+    ASSERT_TRUE(s.waitForTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; }))
+        << describe(s.topLevels()) << "\n"
+        << saver.log();
+    sleepFor(300ms);
+    s.pressKey(XK_Alt_L);
+    s.tapKey(XK_F4);
+    s.releaseKey(XK_Alt_L);
+    EXPECT_TRUE(waitUntil([&] {
+        return !s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
+    }));
     sleepFor(500ms);
     EXPECT_TRUE(saver.isRunning()) << saver.log();
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -467,6 +468,13 @@ private slots:
                 QTest::keyClick(box.buttons()[0], Qt::Key_O);
             });
         QCOMPARE(text, QString(60, QLatin1Char('z')));
+        // Enter in the multi-line field presses OK rather than breaking the line.
+        text = withBox([] { return ShowInputBox(QStringLiteral("?"), {}, {}, {}, {}, 60, 0); },
+                       [](QZMsgBox &box) {
+                           QTest::keyClicks(box.inputField(), QStringLiteral("ab"));
+                           QTest::keyClick(box.inputField(), Qt::Key_Return);
+                       });
+        QCOMPARE(text, QStringLiteral("ab"));
     }
 
     void allowedCharacters()
@@ -496,9 +504,13 @@ private slots:
     {
         QWidget owner;
         owner.setWindowTitle(QStringLiteral("owner"));
+        auto *first = new QLineEdit(&owner);
+        auto *second = new QLineEdit(&owner);
+        second->move(0, 40);
         owner.show();
         owner.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&owner));
+        second->setFocus();
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         bool ownerDisabled = false;
         Qt::CursorShape shape = Qt::WaitCursor;
@@ -513,6 +525,9 @@ private slots:
         QCOMPARE(shape, Qt::ArrowCursor);
         QVERIFY(owner.isEnabled());
         QTRY_VERIFY(owner.isActiveWindow());
+        // The focus is back in the control that had it, not on the window or the first one.
+        QTRY_COMPARE(QApplication::focusWidget(), second);
+        QVERIFY(first->text().isEmpty());
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         QGuiApplication::restoreOverrideCursor();
     }
@@ -534,6 +549,7 @@ private slots:
                                innerEnabled = inner.isEnabled();
                                QTest::keyClick(&box, Qt::Key_Escape);
                            });
+            QTRY_COMPARE(QApplication::focusWidget(), field);
             inner.accept();
         });
         QTimer::singleShot(0, &outer, [&] {

@@ -325,6 +325,102 @@ private slots:
         QCOMPARE(seen, order);
     }
 
+    // The scene group is one tab stop that lands on the selected button; the arrows move
+    // the selection with the focus and wrap. Keys: Tab, Backtab, Up, Down, Left, Right.
+    void sceneGroupByKeyboard_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Tab lands on the selected scene")
+            << 1 << "ScrollBar" << QStringList{"Tab"} << 1;
+        QTest::newRow("Backtab lands on the selected scene")
+            << 2 << "cmdAbout" << QStringList{"Backtab"} << 2;
+        QTest::newRow("Down selects the next")
+            << 1 << "ScrollBar" << QStringList{"Tab", "Down"} << 2;
+        QTest::newRow("Down wraps to the first")
+            << 2 << "ScrollBar" << QStringList{"Tab", "Down"} << 0;
+        QTest::newRow("Up wraps to the last") << 0 << "ScrollBar" << QStringList{"Tab", "Up"} << 2;
+        QTest::newRow("Left and Right")
+            << 0 << "ScrollBar" << QStringList{"Tab", "Right", "Right", "Left"} << 1;
+        QTest::newRow("one stop, then on to About")
+            << 0 << "ScrollBar" << QStringList{"Tab", "Down", "Tab"} << 1;
+    }
+    void sceneGroupByKeyboard()
+    {
+        QFETCH(int, stored);
+        QFETCH(QString, from);
+        QFETCH(QStringList, keys);
+        QFETCH(int, mode);
+        writeIni("Amorella.Mode=" + QByteArray::number(stored) + "\n");
+        auto dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->findChild<QWidget *>(from)->setFocus();
+        const std::pair<const char *, Qt::Key> named[] = {
+            {"Tab", Qt::Key_Tab},   {"Backtab", Qt::Key_Backtab}, {"Up", Qt::Key_Up},
+            {"Down", Qt::Key_Down}, {"Left", Qt::Key_Left},       {"Right", Qt::Key_Right}};
+        for (const QString &key : keys)
+            for (const auto &[name, code] : named)
+                if (key == QLatin1String(name))
+                    QTest::keyClick(QApplication::focusWidget(), code);
+        QCOMPARE(dialog->selectedMode(), mode);
+        QWidget *expected = keys.last() == QLatin1String("Tab") && keys.size() > 1
+                                ? static_cast<QWidget *>(dialog->cmdAbout)
+                                : dialog->optionMode[size_t(mode)];
+        QCOMPARE(QApplication::focusWidget(), expected);
+        // What the keys chose is what OK saves.
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+        QVERIFY2(iniBytes().contains("Amorella.Mode=" + QByteArray::number(mode) + "\n"),
+                 iniBytes().constData());
+    }
+
+    // After the About box the button that opened it has the focus again: Space opens it
+    // once more.
+    void focusComesBackAfterTheAboutBox()
+    {
+        auto dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->cmdAbout->setFocus();
+        int shown = 0;
+        Script script;
+        for (int i = 0; i < 2; ++i)
+            script.then([] { return messageBox(); },
+                        [&] {
+                            ++shown;
+                            QTest::keyClick(messageBox(), Qt::Key_Return);
+                        });
+        script.start();
+        QTest::keyClick(dialog->cmdAbout, Qt::Key_Space);
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->cmdAbout);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(script.finished());
+        QCOMPARE(shown, 2);
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->cmdAbout);
+    }
+
+    // The focused control shows it from the start, and the speed bar shows it at all.
+    void focusCueIsDrawn_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Password Protected at start") << "Check_Password";
+        QTest::newRow("speed bar") << "ScrollBar";
+    }
+    void focusCueIsDrawn()
+    {
+        QFETCH(QString, control);
+        auto dialog = openDialog();
+        QVERIFY(dialog);
+        auto *target = dialog->findChild<QWidget *>(control);
+        if (control != QLatin1String("Check_Password"))
+            target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        const QImage focused = target->grab().toImage();
+        dialog->cmdCancel->setFocus();
+        QTRY_VERIFY(!target->hasFocus());
+        QVERIFY(focused != target->grab().toImage());
+    }
+
     void accessKeys_data()
     {
         QTest::addColumn<QChar>("key");
@@ -468,6 +564,8 @@ private slots:
         QTest::newRow("Esc on the scroll bar") << "Esc:ScrollBar";
         QTest::newRow("Esc on an option button") << "Esc:optionMode";
         QTest::newRow("Esc on the OK button") << "Esc:cmdOK";
+        QTest::newRow("Alt+F4 on the check box") << "AltF4:Check_Password";
+        QTest::newRow("Alt+F4 on the scroll bar") << "AltF4:ScrollBar";
         QTest::newRow("Cancel clicked") << "Cancel";
         QTest::newRow("Cancel pressed with Space") << "Space:cmdCancel";
         QTest::newRow("closed by the window system") << "Close";
@@ -488,8 +586,11 @@ private slots:
             auto *target = dialog->findChild<QWidget *>(parts[1]);
             QVERIFY(target);
             target->setFocus();
-            QTest::keyClick(target,
-                            parts[0] == QLatin1String("Esc") ? Qt::Key_Escape : Qt::Key_Space);
+            if (parts[0] == QLatin1String("AltF4"))
+                QTest::keyClick(target, Qt::Key_F4, Qt::AltModifier);
+            else
+                QTest::keyClick(target,
+                                parts[0] == QLatin1String("Esc") ? Qt::Key_Escape : Qt::Key_Space);
         } else if (how == QLatin1String("Cancel")) {
             QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
         } else {
@@ -523,6 +624,8 @@ private slots:
         QTest::newRow("left arrow at the minimum") << 1 << "SubLine" << 1;
         QTest::newRow("Right key raises") << 5 << "Right" << 6;
         QTest::newRow("Left key lowers") << 5 << "Left" << 4;
+        QTest::newRow("Up key lowers, like Left") << 5 << "Up" << 4;
+        QTest::newRow("Down key raises, like Right") << 5 << "Down" << 6;
         QTest::newRow("Page Down key raises by a page") << 5 << "PageDown" << 37;
         QTest::newRow("Page Up key lowers by a page") << 50 << "PageUp" << 18;
         QTest::newRow("Home key") << 50 << "Home" << 1;
@@ -543,9 +646,14 @@ private slots:
             {"SubPage", QStyle::SC_ScrollBarSubPage},
             {"AddLine", QStyle::SC_ScrollBarAddLine},
             {"SubLine", QStyle::SC_ScrollBarSubLine}};
-        const std::pair<const char *, Qt::Key> keys[] = {
-            {"Right", Qt::Key_Right},   {"Left", Qt::Key_Left}, {"PageDown", Qt::Key_PageDown},
-            {"PageUp", Qt::Key_PageUp}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End}};
+        const std::pair<const char *, Qt::Key> keys[] = {{"Right", Qt::Key_Right},
+                                                         {"Left", Qt::Key_Left},
+                                                         {"Up", Qt::Key_Up},
+                                                         {"Down", Qt::Key_Down},
+                                                         {"PageDown", Qt::Key_PageDown},
+                                                         {"PageUp", Qt::Key_PageUp},
+                                                         {"Home", Qt::Key_Home},
+                                                         {"End", Qt::Key_End}};
         for (const auto &[name, part] : parts)
             if (input == QLatin1String(name))
                 QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPoint(bar, part));

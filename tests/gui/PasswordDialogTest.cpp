@@ -186,7 +186,10 @@ private slots:
         withPasswordDialog([&](PasswordDialog &d) {
             for (int i = 0; i < 3; ++i)
                 QTest::keyClicks(d.Text_Password[size_t(i)], typed[i]);
-            const std::optional<Shown> shown = pressOk(d);
+            // Enter in the last box, as a user does: the box keeps the focus afterwards.
+            d.Text_Password[2]->setFocus();
+            const std::optional<Shown> shown =
+                answeringBox([&] { QTest::keyClick(d.Text_Password[2], Qt::Key_Return); });
             QVERIFY(shown);
             QCOMPARE(shown->text, message);
             QCOMPARE(shown->title, QStringLiteral("Incorrect Password"));
@@ -195,6 +198,9 @@ private slots:
             QVERIFY(d.isVisible());
             for (int i = 0; i < 3; ++i)
                 QCOMPARE(boxText(d.Text_Password[size_t(i)]), typed[i]);
+            QTRY_COMPARE(QApplication::focusWidget(), d.Text_Password[2]);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("z"));
+            QCOMPARE(boxText(d.Text_Password[2]), typed[2] + QLatin1Char('z'));
             d.reject();
         });
         QCOMPARE(storedVerifier(), before);
@@ -283,6 +289,7 @@ private slots:
         QTest::newRow("Esc") << 1;
         QTest::newRow("close") << 2;
         QTest::newRow("Enter on Cancel") << 3;
+        QTest::newRow("Alt+F4") << 4;
     }
     void cancelEscAndCloseStoreNothing()
     {
@@ -304,7 +311,11 @@ private slots:
                 d.Button_Cancel->setFocus();
                 QTest::keyClick(d.Button_Cancel, Qt::Key_Return);
                 break;
+            case 4:
+                QTest::keyClick(d.Text_Password[2], Qt::Key_F4, Qt::AltModifier);
+                break;
             }
+            QVERIFY(d.isHidden());
         });
         QVERIFY(!topBox());
         QCOMPARE(storedVerifier(), std::string());

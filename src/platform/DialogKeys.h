@@ -1,0 +1,16 @@
+#pragma once
+
+class QKeyEvent;
+class QWidget;
+
+namespace amorella {
+
+// Alt+F4: the system menu's Close, which a dialog must also see where no window manager
+// turns the key into a close request.
+bool IsCloseKey(const QKeyEvent *event);
+
+// The focused control of the dialog always shows its focus cue, as on the old system,
+// not only once the keyboard has moved the focus.
+void KeepFocusCues(QWidget *dialog);
+
+} // namespace amorella
