@@ -8,7 +8,8 @@ packages=(
     libx11-dev libxtst-dev libxdamage-dev libxcb1-dev libsodium-dev libglib2.0-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick gdb openbox
-    fonts-liberation dbus shared-mime-info desktop-file-utils
+    fonts-liberation dbus shared-mime-info desktop-file-utils libxml2-utils
+    xscreensaver xscreensaver-data libxcb-shm0-dev
 )
 
 missing=()
