@@ -1,5 +1,6 @@
 #include "Sprite.h"
 
+#include "Include.h"
 #include "Quantize.h"
 
 #include <QPainter>
@@ -55,7 +56,10 @@ std::vector<QRgb> flatColours(const QImage &image)
 
 QImage render(const QString &svgPath, int width, int height, bool exactSize, QString *error)
 {
-    QSvgRenderer renderer(svgPath);
+    const QByteArray svg = IncludeParts(svgPath, error);
+    if (svg.isEmpty())
+        return {};
+    QSvgRenderer renderer(svg);
     if (!renderer.isValid()) {
         *error = QStringLiteral("%1: not a usable SVG file").arg(svgPath);
         return {};

@@ -7,7 +7,8 @@
 // height and mask bits (1 or 4). DIR receives pictureNN.bmp, maskNN.bmp, the program
 // icon (icon32.bmp and icon-N.png) and amorella_pictures.qrc, which lists them. The
 // message box's manifest has a line per picture: its style value and SVG file; each is
-// drawn at 32 x 32 into msgboxN.bmp and msgmaskN.bmp.
+// drawn at 32 x 32 into msgboxN.bmp and msgmaskN.bmp. A picture may draw parts of other
+// SVG files in its folder with <use xlink:href="parts/cupid.svg#head"/>; see Include.h.
 
 #include "Bmp.h"
 #include "Preview.h"
