@@ -7,27 +7,52 @@
 #include "platform/DisplayOpenGuard.h"
 #include "platform/FramePacer.h"
 #include "platform/X11Connection.h"
+#include "shell/HostedRun.h"
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace amorella {
 
 namespace {
 
 // The arguments after the program name, as one text.
-std::string CommandLine(int argc, char **argv)
+std::string CommandLine(const std::vector<std::string> &args)
 {
     std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            line += ' ';
-        line += argv[i];
-    }
+    for (const std::string &arg : args)
+        line += (line.empty() ? "" : " ") + arg;
     return line;
+}
+
+// The sprite holder, the actor table and the surface handles, for the screen size of
+// the run.
+void PrepareEngine()
+{
+    LoadBitmapHolder(
+        [](int index, bool mask) { return mask ? LoadMask(index) : LoadPicture(index); });
+    InitActors();
+    EngineState &engine = Engine();
+    ScreenSurface *hosted = HostedSurface();
+    engine.hdcScreen = hosted ? hosted : &frmScreenSaver()->surface();
+    engine.hdcWork = &engine.picWorkArea;
+    engine.hdcSave = &engine.picSaveBackground;
+    CreateHolders();
+}
+
+// Between two scenes a manager's window may have changed its size.
+void BetweenScenes()
+{
+    Yield();
+    if (AdoptHostWindowSize())
+        PrepareEngine();
 }
 
 } // namespace
@@ -37,19 +62,19 @@ void PlayScenes(double mode)
     if (mode == 0) {
         for (;;) {
             CupidScene();
-            Yield();
+            BetweenScenes();
         }
     } else if (mode == 1) {
         for (;;) {
             RocketScene();
-            Yield();
+            BetweenScenes();
         }
     } else if (mode == 2) {
         for (;;) {
             RocketScene();
-            Yield();
+            BetweenScenes();
             CupidScene();
-            Yield();
+            BetweenScenes();
         }
     }
 }
@@ -57,25 +82,29 @@ void PlayScenes(double mode)
 int SaverMain(int argc, char **argv)
 {
     // Qt takes its own options out of argv, so the command line is read first.
-    const std::string commandLine = CommandLine(argc, argv);
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const std::string commandLine = CommandLine(args);
+    const HostedCommand hosted = ParseHostedCommand(args, std::getenv("XSCREENSAVER_WINDOW"));
+    if (!hosted.error.empty()) {
+        std::fprintf(stderr, "amorella: %s\n", hosted.error.c_str());
+        return 1;
+    }
     DisplayOpenGuard connecting;
     QApplication app(argc, argv);
     connecting.connected();
     InstallX11ErrorHandler();
     QApplication::setApplicationName(QStringLiteral("Amorella"));
 
-    SaverStartup(commandLine);
-    // The sprite holder: the built-in pictures, and a save surface that covers the screen.
-    LoadBitmapHolder(
-        [](int index, bool mask) { return mask ? LoadMask(index) : LoadPicture(index); });
-    InitActors();
-    EngineState &engine = Engine();
-    engine.hdcScreen = &frmScreenSaver()->surface();
-    engine.hdcWork = &engine.picWorkArea;
-    engine.hdcSave = &engine.picSaveBackground;
-    CreateHolders();
-    const SettingValue mode = ReadSetting("Mode", SettingType::Int16, 0, 2, 2.0);
-    PlayScenes(std::holds_alternative<double>(mode) ? std::get<double>(mode) : -1);
+    if (hosted.hosted)
+        StartHostedRun(hosted);
+    else
+        SaverStartup(commandLine);
+    PrepareEngine();
+    const SettingValue stored = ReadSetting("Mode", SettingType::Int16, 0, 2, 2.0);
+    const double mode = hosted.mode                              ? *hosted.mode
+                        : std::holds_alternative<double>(stored) ? std::get<double>(stored)
+                                                                 : -1;
+    PlayScenes(mode);
     // A mode that matches no scene leaves the desktop copy up until input ends the run.
     return app.exec();
 }

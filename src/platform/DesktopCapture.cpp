@@ -39,16 +39,31 @@ QImage CaptureDesktopImage()
     Display *display = X11Connection();
     if (!display)
         return {};
-    const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, root, &attributes))
+    if (!XGetWindowAttributes(display, DefaultRootWindow(display), &attributes))
         return {};
-    const int width = attributes.width, height = attributes.height;
+    return CaptureDrawableImage(DefaultRootWindow(display),
+                                QRect(0, 0, attributes.width, attributes.height));
+}
+
+QImage CaptureDrawableImage(unsigned long drawable, const QRect &area)
+{
+    Display *display = X11Connection();
+    if (!display || area.isEmpty())
+        return {};
+    const int width = area.width(), height = area.height();
     std::unique_ptr<XImage, ImageDeleter> image(
-        XGetImage(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                  AllPlanes, ZPixmap));
+        XGetImage(display, drawable, area.x(), area.y(), static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap));
     if (!image)
         return {};
+    // A pixmap has no visual, so Xlib leaves the masks empty: it holds the root's pixels.
+    if (!image->red_mask && image->depth == DefaultDepth(display, DefaultScreen(display))) {
+        const Visual *visual = DefaultVisual(display, DefaultScreen(display));
+        image->red_mask = visual->red_mask;
+        image->green_mask = visual->green_mask;
+        image->blue_mask = visual->blue_mask;
+    }
 
     const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
                         image->green_mask == 0xff00 && image->blue_mask == 0xff &&

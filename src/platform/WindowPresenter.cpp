@@ -15,100 +15,9 @@
 
 namespace amorella {
 
-namespace {
-
-// An 8-bit channel scaled to the mask's width and moved into place, rounded so that a
-// value read back from the screen and scaled to 8 bits comes back to the same pixel.
-uint32_t Scaled(uint32_t channel, uint32_t mask)
-{
-    if (!mask)
-        return 0;
-    const uint64_t top = mask >> std::countr_zero(mask);
-    return static_cast<uint32_t>((channel * top + 127) / 255) << std::countr_zero(mask);
-}
-
-bool HostIsMsbFirst()
-{
-    return QSysInfo::ByteOrder == QSysInfo::BigEndian;
-}
-
-} // namespace
-
-bool PixelLayout::isDirect() const
-{
-    return bitsPerPixel == 32 && redMask == 0xff0000 && greenMask == 0xff00 && blueMask == 0xff &&
-           msbFirst == HostIsMsbFirst();
-}
-
-size_t PixelLayout::rowBytes(int width) const
-{
-    const size_t bits = static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel);
-    const size_t pad = static_cast<size_t>(std::max(scanlinePad, 8));
-    return (bits + pad - 1) / pad * pad / 8;
-}
-
-void PixelLayout::packRow(const uint32_t *from, int width, uint8_t *to) const
-{
-    const int bytes = bitsPerPixel / 8;
-    for (int x = 0; x < width; ++x) {
-        const uint32_t p = from[x];
-        const uint32_t value = Scaled((p >> 16) & 0xff, redMask) |
-                               Scaled((p >> 8) & 0xff, greenMask) | Scaled(p & 0xff, blueMask);
-        for (int b = 0; b < bytes; ++b) {
-            const int shift = 8 * (msbFirst ? bytes - 1 - b : b);
-            *to++ = static_cast<uint8_t>(value >> shift);
-        }
-    }
-}
-
 WindowPresenter::WindowPresenter(QWindow *window) : m_window(window) {}
 
-WindowPresenter::~WindowPresenter()
-{
-    if (m_connection && m_gc)
-        xcb_free_gc(m_connection, m_gc);
-}
-
-bool WindowPresenter::readLayout()
-{
-    xcb_connection_t *c = m_connection;
-    xcb_get_window_attributes_reply_t *attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_drawable), nullptr);
-    xcb_get_geometry_reply_t *geometry =
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, m_drawable), nullptr);
-    const xcb_visualid_t visualId = attributes ? attributes->visual : 0;
-    m_depth = geometry ? geometry->depth : 0;
-    std::free(attributes);
-    std::free(geometry);
-    if (!visualId || !m_depth)
-        return false;
-
-    const xcb_setup_t *setup = xcb_get_setup(c);
-    m_layout.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-        if (f.data->depth == m_depth) {
-            m_layout.bitsPerPixel = f.data->bits_per_pixel;
-            m_layout.scanlinePad = f.data->scanline_pad;
-        }
-    const xcb_visualtype_t *visual = nullptr;
-    for (auto s = xcb_setup_roots_iterator(setup); s.rem && !visual; xcb_screen_next(&s))
-        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem && !visual;
-             xcb_depth_next(&d))
-            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-                if (v.data->visual_id == visualId) {
-                    visual = v.data;
-                    break;
-                }
-    // Other classes go through a colour map, which the pixels here know nothing of.
-    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR)
-        return false;
-    m_layout.redMask = visual->red_mask;
-    m_layout.greenMask = visual->green_mask;
-    m_layout.blueMask = visual->blue_mask;
-    const int bpp = m_layout.bitsPerPixel;
-    return (bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32) && bpp >= m_depth &&
-           m_layout.redMask && m_layout.greenMask && m_layout.blueMask;
-}
+WindowPresenter::~WindowPresenter() = default;
 
 WindowPresenter::Path WindowPresenter::prepare()
 {
@@ -118,7 +27,7 @@ WindowPresenter::Path WindowPresenter::prepare()
         return m_path;
     if (m_path != Path::Unknown) {
         // The window may have been made anew (its X window destroyed by another client).
-        m_drawable = static_cast<uint32_t>(m_window->winId());
+        m_writer.setWindow(static_cast<uint32_t>(m_window->winId()));
         return m_path;
     }
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -126,17 +35,13 @@ WindowPresenter::Path WindowPresenter::prepare()
     if (!x11 || !x11->connection())
         return Path::None;
     m_connection = x11->connection();
-    m_drawable = static_cast<uint32_t>(m_window->winId());
-    if (readLayout()) {
-        m_gc = xcb_generate_id(m_connection);
-        const uint32_t values[] = {0};
-        xcb_create_gc(m_connection, m_gc, m_drawable, XCB_GC_GRAPHICS_EXPOSURES, values);
+    if (m_writer.open(m_connection, static_cast<uint32_t>(m_window->winId()))) {
         m_path = Path::Direct;
     } else {
         std::fprintf(stderr,
                      "amorella: the screen's pixel format (depth %d) is not one drawn directly; "
                      "drawing through Qt, which is slower\n",
-                     int(m_depth));
+                     int(m_writer.depth()));
         m_path = Path::Fallback;
     }
     return m_path;
@@ -149,7 +54,7 @@ void WindowPresenter::present(const QImage &image, const QRect &area)
         return;
     switch (prepare()) {
     case Path::Direct:
-        presentDirect(image, clipped);
+        m_writer.put(image, clipped, clipped.topLeft());
         break;
     case Path::Fallback:
         presentFallback(image, clipped);
@@ -157,35 +62,6 @@ void WindowPresenter::present(const QImage &image, const QRect &area)
     default:
         break;
     }
-}
-
-void WindowPresenter::presentDirect(const QImage &image, const QRect &clipped)
-{
-    // Bands that fit in one request (the maximum is given in 4-byte units) and keep the
-    // copy buffer small.
-    const bool direct = m_layout.isDirect();
-    const size_t rowBytes = m_layout.rowBytes(clipped.width());
-    const size_t maxBytes = std::min<size_t>(
-        static_cast<size_t>(xcb_get_maximum_request_length(m_connection)) * 4 - 64, 256 * 1024);
-    const int bandRows = std::max<int>(1, static_cast<int>(maxBytes / rowBytes));
-    for (int top = clipped.top(); top <= clipped.bottom(); top += bandRows) {
-        const int rows = std::min(bandRows, clipped.bottom() + 1 - top);
-        m_buffer.assign(rowBytes * static_cast<size_t>(rows), 0);
-        for (int r = 0; r < rows; ++r) {
-            const auto *from =
-                reinterpret_cast<const uint32_t *>(image.constScanLine(top + r)) + clipped.left();
-            uint8_t *to = m_buffer.data() + rowBytes * static_cast<size_t>(r);
-            if (direct)
-                std::memcpy(to, from, static_cast<size_t>(clipped.width()) * 4);
-            else
-                m_layout.packRow(from, clipped.width(), to);
-        }
-        xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_drawable, m_gc,
-                      static_cast<uint16_t>(clipped.width()), static_cast<uint16_t>(rows),
-                      static_cast<int16_t>(clipped.left()), static_cast<int16_t>(top), 0, m_depth,
-                      static_cast<uint32_t>(m_buffer.size()), m_buffer.data());
-    }
-    xcb_flush(m_connection);
 }
 
 void WindowPresenter::presentFallback(const QImage &image, const QRect &clipped)

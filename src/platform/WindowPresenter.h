@@ -1,32 +1,16 @@
 #pragma once
 
+#include "platform/ImageWriter.h"
+
 #include <QImage>
 #include <QRect>
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 class QBackingStore;
 class QWindow;
 struct xcb_connection_t;
 
 namespace amorella {
-
-// How the X server wants a window's pixels: the visual's colour masks and the server's
-// image format for the window's depth.
-struct PixelLayout
-{
-    uint32_t redMask = 0, greenMask = 0, blueMask = 0;
-    int bitsPerPixel = 0; // 8, 16, 24 or 32
-    int scanlinePad = 32; // bits
-    bool msbFirst = false;
-
-    bool isDirect() const;
-    // Bytes of one row of width pixels, padded as the server expects.
-    size_t rowBytes(int width) const;
-    // Packs width pixels of Format_RGB32 into one row of this layout.
-    void packRow(const uint32_t *from, int width, uint8_t *to) const;
-};
 
 // Puts parts of an image straight into an X window on Qt's own connection: no backing
 // store, no painter, no round trip; what is sent is flushed at once. Pixels are packed
@@ -46,18 +30,12 @@ public:
 private:
     enum class Path { Unknown, Direct, Fallback, None };
     Path prepare();
-    bool readLayout();
-    void presentDirect(const QImage &image, const QRect &area);
     void presentFallback(const QImage &image, const QRect &area);
 
     QWindow *m_window;
     Path m_path = Path::Unknown;
     xcb_connection_t *m_connection = nullptr;
-    uint32_t m_drawable = 0;
-    uint32_t m_gc = 0;
-    uint8_t m_depth = 0;
-    PixelLayout m_layout;
-    std::vector<uint8_t> m_buffer;
+    ImageWriter m_writer;
     std::unique_ptr<QBackingStore> m_store;
 };
 

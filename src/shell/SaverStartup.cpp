@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "platform/Random.h"
 #include "platform/ScreenMetrics.h"
+#include "platform/SignalExit.h"
 #include "platform/X11Connection.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
@@ -26,15 +27,6 @@ void YieldTimes(int count)
 {
     for (int i = 0; i < count; ++i)
         Yield();
-}
-
-void PaceToDisplay()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const double rate = screen ? screen->refreshRate() : 0.0;
-    if (rate >= 20.0 && rate <= 500.0)
-        FramePacer::instance().setFrameInterval(
-            std::chrono::nanoseconds(static_cast<long long>(1e9 / rate)));
 }
 
 // A run that cannot show the desktop must not keep the screen and the input: let go of
@@ -57,6 +49,15 @@ void CheckSaverWindow()
 }
 
 } // namespace
+
+void PaceToDisplay()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double rate = screen ? screen->refreshRate() : 0.0;
+    if (rate >= 20.0 && rate <= 500.0)
+        FramePacer::instance().setFrameInterval(
+            std::chrono::nanoseconds(static_cast<long long>(1e9 / rate)));
+}
 
 bool IsSaverCommandLine(const std::string &commandLine)
 {
@@ -83,6 +84,12 @@ void SaverStartup(const std::string &commandLine)
 
     Randomize();
     state.SavedCursorPos = GetCursorPos();
+    // Ended from outside, the run still puts the cursor back.
+    HandleEndSignals([](int) {
+        const Point saved = Shared().SavedCursorPos;
+        SetCursorPos(saved.x, saved.y);
+        EndProgram(0);
+    });
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     state.ReferencePos = GetCursorPos();
     YieldTimes(5);

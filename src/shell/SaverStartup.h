@@ -10,6 +10,9 @@ namespace amorella {
 // Returns only for a run.
 void SaverStartup(const std::string &commandLine);
 
+// Paces the frames to the primary screen's refresh rate, when it reports a sane one.
+void PaceToDisplay();
+
 // Whether a command line asks for a saver run.
 bool IsSaverCommandLine(const std::string &commandLine);
 

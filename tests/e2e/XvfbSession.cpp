@@ -982,6 +982,22 @@ XWindow XvfbSession::mapForeignWindow(const QRect &area, unsigned color, bool ov
     return window;
 }
 
+void XvfbSession::resizeWindow(XWindow window, QSize size)
+{
+    XResizeWindow(display_, window, unsigned(size.width()), unsigned(size.height()));
+    sync();
+}
+
+void XvfbSession::setScreenshot(XWindow window, const QImage &picture)
+{
+    // The pixmap lives as long as this connection, as the manager's does.
+    const Pixmap pixmap = createPixmap(atDepth(picture));
+    const Atom property = XInternAtom(display_, "_SCREENSAVER_SCREENSHOT", False);
+    XChangeProperty(display_, window, property, XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&pixmap), 1);
+    sync();
+}
+
 void XvfbSession::addMonitor(const std::string &name, const QRect &area)
 {
     // The size in millimetres only has to be there: 96 dots per inch.

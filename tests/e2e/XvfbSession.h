@@ -202,6 +202,10 @@ public:
     // Maps a window of one colour as another client would (not left out of topLevels);
     // a managed one is framed and placed by the window manager, if one runs.
     XWindow mapForeignWindow(const QRect &area, unsigned rgb, bool overrideRedirect);
+    void resizeWindow(XWindow window, QSize size);
+    // Leaves a picture on the window as a screen-saver manager leaves its screenshot of
+    // the desktop (a pixmap in _SCREENSAVER_SCREENSHOT), at this screen's depth.
+    void setScreenshot(XWindow window, const QImage &picture);
 
     // Splits the screen into monitors as xrandr --setmonitor does (the screen's own monitor
     // stays and holds them all); throws when xrandr fails.

@@ -1,4 +1,4 @@
-#include "platform/WindowPresenter.h"
+#include "platform/ImageWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <cstdint>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace amorella {
+
+// How the X server wants a window's pixels: the visual's colour masks and the server's
+// image format for the window's depth.
+struct PixelLayout
+{
+    uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+    int bitsPerPixel = 0; // 8, 16, 24 or 32
+    int scanlinePad = 32; // bits
+    bool msbFirst = false;
+
+    bool isDirect() const;
+    // Bytes of one row of width pixels, padded as the server expects.
+    size_t rowBytes(int width) const;
+    // Packs width pixels of Format_RGB32 into one row of this layout.
+    void packRow(const uint32_t *from, int width, uint8_t *to) const;
+};
+
+// Sends pixels of an image to one X window through put-image requests on a given
+// connection, packed for the window's TrueColor visual at any depth.
+class ImageWriter
+{
+public:
+    ImageWriter() = default;
+    ~ImageWriter();
+    ImageWriter(const ImageWriter &) = delete;
+    ImageWriter &operator=(const ImageWriter &) = delete;
+
+    // Reads the window's visual; false when its pixels are not ones this can pack
+    // (a colour-mapped visual, an unusual pixel size) or the window is gone.
+    bool open(xcb_connection_t *connection, uint32_t window);
+    bool isOpen() const { return m_gc != 0; }
+    uint8_t depth() const { return m_depth; }
+    // The same window made anew under another id: same visual, same depth.
+    void setWindow(uint32_t window) { m_window = window; }
+
+    // Copies area of image (Format_RGB32) to the window with its top left corner at to,
+    // and flushes.
+    void put(const QImage &image, const QRect &area, QPoint to);
+
+private:
+    bool readLayout();
+
+    xcb_connection_t *m_connection = nullptr;
+    uint32_t m_window = 0;
+    uint32_t m_gc = 0;
+    uint8_t m_depth = 0;
+    PixelLayout m_layout;
+    std::vector<uint8_t> m_buffer;
+};
+
+} // namespace amorella

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace amorella {
+
+// A run in a window that a screen-saver manager made: what its command line asks.
+struct HostedCommand
+{
+    // Whether the command line asks for a hosted run at all; the rest means nothing
+    // otherwise.
+    bool hosted = false;
+    // The window to draw in; 0 is the root.
+    uint32_t window = 0;
+    // For this run only, in place of the stored settings.
+    std::optional<int16_t> speed;
+    std::optional<int16_t> mode;
+    // Set when the command line asks for a hosted run but cannot be followed.
+    std::string error;
+    // Lines to say on stderr before running (an option out of range, ignored).
+    std::vector<std::string> warnings;
+};
+
+// Reads the arguments after the program name. "--window-id ID" (or -window-id) draws in
+// that window; "--root" (or -root) in the one $XSCREENSAVER_WINDOW names, else the root;
+// "/s" with $XSCREENSAVER_WINDOW set in that one. "--speed N" and "--mode N" apply to a
+// hosted run. Any other command line is not a hosted one. environmentWindow is the value
+// of $XSCREENSAVER_WINDOW, null when unset.
+HostedCommand ParseHostedCommand(const std::vector<std::string> &args,
+                                 const char *environmentWindow);
+
+// A window id as the managers write it: decimal, or hexadecimal after 0x; nothing for
+// anything else, 0 included.
+std::optional<uint32_t> ParseWindowId(std::string_view text);
+
+} // namespace amorella

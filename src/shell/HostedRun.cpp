@@ -1,0 +1,163 @@
+#include "shell/HostedRun.h"
+
+#include "platform/AreaScale.h"
+#include "platform/FramePacer.h"
+#include "platform/HostWindow.h"
+#include "platform/Process.h"
+#include "platform/Random.h"
+#include "platform/ScreenSurface.h"
+#include "platform/SignalExit.h"
+#include "shell/HostDesktop.h"
+#include "shell/SaverStartup.h"
+#include "shell/Settings.h"
+#include "shell/SharedState.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace amorella {
+
+namespace {
+
+constexpr QSize SmallestScene(640, 480);
+
+struct HostedRunState
+{
+    std::unique_ptr<HostWindow> host;
+    ScreenSurface surface;
+    // The window's desktop at the window's size, kept to make the surface anew.
+    QImage desktop;
+    // What a scaled run sends to the window.
+    QImage shown;
+};
+
+std::unique_ptr<HostedRunState> &State()
+{
+    static std::unique_ptr<HostedRunState> state;
+    return state;
+}
+
+QImage AtSceneSize(const QImage &desktop, QSize scene)
+{
+    if (desktop.size() == scene)
+        return desktop;
+    return desktop.scaled(scene, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+void Present(const QRect &area)
+{
+    HostedRunState *state = State().get();
+    if (!state || !state->host)
+        return;
+    const QImage &image = state->surface.image();
+    const QSize window = state->host->size();
+    if (window.isEmpty())
+        return;
+    if (window == image.size()) {
+        state->host->put(image, area, area.topLeft());
+        return;
+    }
+    if (state->shown.size() != window)
+        state->shown = QImage(window, QImage::Format_RGB32);
+    const QRect to = ScaledArea(area, image.size(), window);
+    ScaleArea(image, state->shown, to);
+    state->host->put(state->shown, to, to.topLeft());
+}
+
+void PresentAll()
+{
+    if (HostedRunState *state = State().get())
+        Present(state->surface.rect());
+}
+
+void SetScene(HostedRunState &state, QSize scene)
+{
+    state.surface = ScreenSurface(AtSceneSize(state.desktop, scene));
+    SharedState &shared = Shared();
+    shared.ScreenWidth = static_cast<int16_t>(scene.width());
+    shared.ScreenHeight = static_cast<int16_t>(scene.height());
+    PresentAll();
+}
+
+} // namespace
+
+QSize SceneSizeFor(QSize window)
+{
+    if (window.isEmpty())
+        return SmallestScene;
+    if (window.width() >= SmallestScene.width() && window.height() >= SmallestScene.height())
+        return window;
+    const double scale = std::min(double(window.width()) / SmallestScene.width(),
+                                  double(window.height()) / SmallestScene.height());
+    return QSize(std::max(SmallestScene.width(), int(std::lround(window.width() / scale))),
+                 std::max(SmallestScene.height(), int(std::lround(window.height() / scale))));
+}
+
+void StartHostedRun(const HostedCommand &command)
+{
+    for (const std::string &warning : command.warnings)
+        std::fprintf(stderr, "amorella: %s\n", warning.c_str());
+    // The manager ends its saver with a signal; nothing here needs putting back.
+    HandleEndSignals([](int) { EndProgram(0); });
+
+    auto &state = State();
+    state = std::make_unique<HostedRunState>();
+    state->host = std::make_unique<HostWindow>();
+    std::string why;
+    if (!state->host->open(command.window, why)) {
+        std::fprintf(stderr, "amorella: %s; the saver does not run\n", why.c_str());
+        EndProgram(1);
+    }
+    HostWindow *host = state->host.get();
+    QObject::connect(host, &HostWindow::gone, [] { EndProgram(0); });
+    QObject::connect(host, &HostWindow::exposed, [] { PresentAll(); });
+    // Until the next scene adopts the new size, the old scene is shown stretched.
+    QObject::connect(host, &HostWindow::resized, [] { PresentAll(); });
+
+    PaceToDisplay();
+    state->desktop = HostDesktopPicture(*host, true);
+    if (state->desktop.isNull()) {
+        state->desktop = QImage(host->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        state->desktop.fill(Qt::black);
+    }
+    FramePacer::instance().setPresenter([](const QRect &area) { Present(area); });
+    SetScene(*state, SceneSizeFor(host->size()));
+
+    Randomize();
+    Shared().Speed = command.speed ? *command.speed : ReadStartupSpeed();
+}
+
+ScreenSurface *HostedSurface()
+{
+    HostedRunState *state = State().get();
+    return state ? &state->surface : nullptr;
+}
+
+bool AdoptHostWindowSize()
+{
+    HostedRunState *state = State().get();
+    if (!state || !state->host)
+        return false;
+    const QSize window = state->host->size();
+    const QSize scene = SceneSizeFor(window);
+    if (scene == state->surface.image().size() && window == state->desktop.size())
+        return false;
+    // The root now shows the scenes, so only a manager's screenshot is read again.
+    QImage desktop = HostDesktopPicture(*state->host, false);
+    state->desktop = !desktop.isNull()
+                         ? std::move(desktop)
+                         : AtSceneSize(state->desktop, window.expandedTo(QSize(1, 1)));
+    SetScene(*state, scene);
+    return true;
+}
+
+void ResetHostedRun()
+{
+    FramePacer::instance().setPresenter({});
+    HandleEndSignals({});
+    State().reset();
+}
+
+} // namespace amorella
