@@ -1,25 +1,28 @@
 # Installs the build into PREFIX, checks that a desktop finds the saver and its icon, and
 # uninstalls it again.
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE ${PREFIX})
+file(REMOVE_RECURSE ${PREFIX} ${PREFIX}-destdir)
 # The install rewrites the build's manifest, which the uninstall target reads: keep the
-# user's own and give this install a manifest of its own.
+# user's own and give each install here a manifest of its own.
 set(manifest ${BUILD_DIR}/install_manifest.txt)
 set(test_manifest ${PREFIX}-manifest.txt)
-if(EXISTS ${manifest})
-    file(RENAME ${manifest} ${manifest}.kept)
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
-    RESULT_VARIABLE result OUTPUT_QUIET)
-if(EXISTS ${manifest})
-    file(RENAME ${manifest} ${test_manifest})
-endif()
-if(EXISTS ${manifest}.kept)
-    file(RENAME ${manifest}.kept ${manifest})
-endif()
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "install failed: ${result}")
-endif()
+function(install_build kept_manifest)
+    if(EXISTS ${manifest})
+        file(RENAME ${manifest} ${manifest}.kept)
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN}
+        RESULT_VARIABLE result OUTPUT_QUIET)
+    if(EXISTS ${manifest})
+        file(RENAME ${manifest} ${kept_manifest})
+    endif()
+    if(EXISTS ${manifest}.kept)
+        file(RENAME ${manifest}.kept ${manifest})
+    endif()
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "install failed: ${result}")
+    endif()
+endfunction()
+install_build(${test_manifest} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
 
 function(expect_file path)
     if(NOT EXISTS ${PREFIX}/${path})
@@ -45,9 +48,6 @@ foreach(entry applications/screensavers/amorella.desktop applications/amorella-s
     list(FILTER lines INCLUDE REGEX "^Exec=")
     set(exec_${entry} "${lines}")
 endforeach()
-if(NOT exec_applications/screensavers/amorella.desktop MATCHES "^Exec=\"/[^\"]*/amorella\" /s$")
-    message(FATAL_ERROR "saver entry: ${exec_applications/screensavers/amorella.desktop}")
-endif()
 if(NOT exec_applications/amorella-settings.desktop MATCHES "^Exec=\"/[^\"]*/amorella\"$")
     message(FATAL_ERROR "settings entry: ${exec_applications/amorella-settings.desktop}")
 endif()
@@ -59,6 +59,24 @@ endif()
 if(NOT "OnlyShowIn=MATE;XFCE;" IN_LIST saver_lines OR "NoDisplay=true" IN_LIST saver_lines)
     message(FATAL_ERROR "saver entry is hidden from MATE and Xfce")
 endif()
+# The managers run the saver through its link in their folder, with --root, and start
+# it with no startup notice (else the pointer shows a busy cue while it runs).
+set(saver_tryexec "${saver_lines}")
+list(FILTER saver_tryexec INCLUDE REGEX "^TryExec=")
+string(REGEX REPLACE "^TryExec=" "" saver_tryexec "${saver_tryexec}")
+if(NOT saver_tryexec MATCHES "^/.*/xscreensaver/amorella$")
+    message(FATAL_ERROR "saver entry: TryExec is '${saver_tryexec}', not the managers' link")
+endif()
+set(saver_exec "${exec_applications/screensavers/amorella.desktop}")
+if(NOT saver_exec STREQUAL "Exec=${saver_tryexec} --root"
+   AND NOT saver_exec STREQUAL "Exec=\"${saver_tryexec}\" --root")
+    message(FATAL_ERROR "saver entry: '${saver_exec}' does not run ${saver_tryexec} --root")
+endif()
+foreach(wanted "StartupNotify=false" "Terminal=false")
+    if(NOT wanted IN_LIST saver_lines)
+        message(FATAL_ERROR "saver entry: no line '${wanted}'")
+    endif()
+endforeach()
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(NOT DESKTOP_FILE_VALIDATE)
     message(FATAL_ERROR "desktop-file-validate not found (package desktop-file-utils)")
@@ -69,6 +87,43 @@ execute_process(COMMAND ${DESKTOP_FILE_VALIDATE}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "desktop-file-validate failed:\n${output}")
+endif()
+
+# The link the managers run, relative so that it holds under any prefix or DESTDIR: from
+# the test prefix and from a DESTDIR install into /usr it reaches the binary installed
+# beside it.
+function(expect_hack_link root)
+    set(link ${root}/${HACK_DIR}/amorella)
+    if(NOT IS_SYMLINK ${link})
+        message(FATAL_ERROR "${link} is not a link")
+    endif()
+    file(READ_SYMLINK ${link} target)
+    if(IS_ABSOLUTE "${target}")
+        message(FATAL_ERROR "${link} points to the absolute path ${target}")
+    endif()
+    file(REAL_PATH ${link} resolved)
+    file(REAL_PATH ${root}/${BIN_DIR}/amorella binary)
+    if(NOT resolved STREQUAL binary OR NOT EXISTS ${binary})
+        message(FATAL_ERROR "${link} -> ${target} reaches ${resolved}, not ${binary}")
+    endif()
+endfunction()
+expect_hack_link(${PREFIX})
+install_build(${PREFIX}-destdir.txt DESTDIR=${PREFIX}-destdir
+    ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr)
+expect_hack_link(${PREFIX}-destdir/usr)
+file(REMOVE_RECURSE ${PREFIX}-destdir ${PREFIX}-destdir.txt)
+
+# XScreenSaver's settings program reads the description and options from here; a file it
+# cannot parse leaves it with none.
+expect_file(share/xscreensaver/config/amorella.xml)
+find_program(XMLLINT xmllint)
+if(NOT XMLLINT)
+    message(FATAL_ERROR "xmllint not found (package libxml2-utils)")
+endif()
+execute_process(COMMAND ${XMLLINT} --noout ${PREFIX}/share/xscreensaver/config/amorella.xml
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "amorella.xml is not well-formed:\n${output}")
 endif()
 
 # Each PNG holds the size its folder names (width and height of the IHDR chunk).
@@ -93,8 +148,11 @@ endforeach()
 expect_file(share/icons/hicolor/scalable/apps/amorella.svg)
 
 # Uninstalling removes every installed file, and of the folders only those named after
-# the program: shared ones stay, even empty, and so does another program's file.
+# the program: shared ones stay, even empty, and so do other programs' files, among them
+# another saver beside the link and its description.
 file(WRITE ${PREFIX}/share/applications/screensavers/other.desktop "")
+file(WRITE ${PREFIX}/${HACK_DIR}/other "")
+file(WRITE ${PREFIX}/share/xscreensaver/config/other.xml "")
 file(WRITE ${PREFIX}/share/amorella/scenes/extra.txt "")
 file(APPEND ${test_manifest} "\n${PREFIX}/share/amorella/scenes/extra.txt")
 execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${test_manifest} -DNAME=amorella
@@ -103,8 +161,15 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${test_manifest} -DNAME=amor
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "uninstall failed:\n${output}")
 endif()
+if(IS_SYMLINK ${PREFIX}/${HACK_DIR}/amorella)
+    message(FATAL_ERROR "after uninstalling, the link ${HACK_DIR}/amorella is left")
+endif()
 file(GLOB_RECURSE left RELATIVE ${PREFIX} ${PREFIX}/*)
-if(NOT left STREQUAL "share/applications/screensavers/other.desktop")
+list(SORT left)
+set(others ${HACK_DIR}/other share/applications/screensavers/other.desktop
+    share/xscreensaver/config/other.xml)
+list(SORT others)
+if(NOT left STREQUAL others)
     message(FATAL_ERROR "after uninstalling, files left: '${left}'")
 endif()
 if(EXISTS ${PREFIX}/share/amorella OR NOT IS_DIRECTORY ${PREFIX}/bin

@@ -2,9 +2,31 @@
 # the saver.
 include(GNUInstallDirs)
 
+# The screen-saver managers look for their display modes in libexec/xscreensaver; a
+# link there runs the installed program. Relative, as Debian wants links within /usr, so
+# that it holds for whatever prefix or DESTDIR the install is given. The link is made in
+# the build folder and installed as a link.
+set(AMORELLA_HACK_DIR ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+cmake_path(RELATIVE_PATH CMAKE_INSTALL_FULL_BINDIR
+    BASE_DIRECTORY ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver OUTPUT_VARIABLE hack_to_bin)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/hack)
+file(CREATE_LINK ${hack_to_bin}/amorella ${CMAKE_BINARY_DIR}/hack/amorella SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/hack/amorella DESTINATION ${AMORELLA_HACK_DIR})
+
+# XScreenSaver's settings program reads the description and the options from here.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/xscreensaver/amorella.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+
 # Desktop entries: the saver for screen-saver settings, the options dialog for menus.
+# The saver's entry names the link, as the managers' own entries do.
 set(AMORELLA_DESKTOP_DIR ${CMAKE_BINARY_DIR}/desktop)
 set(AMORELLA_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/amorella)
+set(AMORELLA_HACK ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver/amorella)
+# Quoted only when the path needs it, so that the entry reads like the managers' own.
+set(AMORELLA_HACK_EXEC ${AMORELLA_HACK})
+if(AMORELLA_HACK MATCHES "[^-A-Za-z0-9/._+]")
+    set(AMORELLA_HACK_EXEC "\"${AMORELLA_HACK}\"")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/amorella.desktop.in
     ${AMORELLA_DESKTOP_DIR}/screensavers/amorella.desktop @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/amorella-settings.desktop.in
@@ -29,6 +51,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/man/amorella.1
 if(AMORELLA_TESTS)
     add_test(NAME install_layout COMMAND ${CMAKE_COMMAND}
         -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${PROJECT_BINARY_DIR}/install-test
+        -DBIN_DIR=${CMAKE_INSTALL_BINDIR} -DHACK_DIR=${AMORELLA_HACK_DIR}
         -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
     set_tests_properties(install_layout PROPERTIES LABELS unit)
 endif()

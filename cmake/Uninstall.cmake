@@ -51,8 +51,9 @@ foreach(folder IN LISTS folders)
 endforeach()
 
 # Below it, only folders named after the program, and those inside them, are ours: bin/,
-# the menu and saver folders and the icon theme are shared, so they stay even when
-# empty. Deepest first; rmdir leaves any folder that still holds something.
+# the menu and saver folders, the screen-saver managers' libexec/xscreensaver and
+# share/xscreensaver, and the icon theme are shared, so they stay even when empty.
+# Deepest first; rmdir leaves any folder that still holds something.
 list(SORT folders)
 list(REVERSE folders)
 string(LENGTH "${root}" root_length)
