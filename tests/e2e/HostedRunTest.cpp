@@ -45,9 +45,9 @@ class HostedRunTest : public XvfbTest
 protected:
     // A desktop with the pointer on kStart; stored settings that play no scene, unless
     // the command line chooses one.
-    XvfbSession &startDesktop(int width, int height)
+    XvfbSession &startDesktop(int width, int height, int depth = 24)
     {
-        XvfbSession &s = startSession(width, height);
+        XvfbSession &s = startSession(width, height, depth);
         std::filesystem::create_directories(s.configDir() / "amorella");
         std::ofstream(s.configDir() / "amorella" / "CONTROL.INI")
             << "[Screen Saver.Quillmere]\nAmorella.Mode=1.5\nAmorella.Speed=50\n";
@@ -64,6 +64,7 @@ struct HostCase
     std::string name;
     std::vector<std::string> args; // "{id}" stands for the window
     bool idInEnvironment;
+    int depth = 24;
 };
 
 std::string caseName(const testing::TestParamInfo<HostCase> &param)
@@ -79,7 +80,7 @@ class HostedCommandLineTest : public HostedRunTest, public testing::WithParamInt
 // on it: nothing of the saver's own appears, and the pointer stays.
 TEST_P(HostedCommandLineTest, ShowsTheManagersScreenshotInItsWindow)
 {
-    XvfbSession &s = startDesktop(640, 480);
+    XvfbSession &s = startDesktop(640, 480, GetParam().depth);
     const XWindow host = s.mapForeignWindow(s.screenRect(), 0x000000, true);
     s.setScreenshot(host, desktop_);
     ASSERT_EQ(pixelsOtherThan(s.grabScreen(), s.screenRect(), 0x000000), 0);
@@ -99,12 +100,14 @@ TEST_P(HostedCommandLineTest, ShowsTheManagersScreenshotInItsWindow)
     EXPECT_TRUE(saver.isRunning()) << saver.log();
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, HostedCommandLineTest,
-                         testing::Values(HostCase{"WindowId", {"--window-id", "{id}"}, false},
-                                         HostCase{"OneDashWindowId", {"-window-id", "{id}"}, false},
-                                         HostCase{"RootInEnvironment", {"--root"}, true},
-                                         HostCase{"SlashSInEnvironment", {"/s"}, true}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, HostedCommandLineTest,
+    testing::Values(HostCase{"WindowId", {"--window-id", "{id}"}, false},
+                    HostCase{"OneDashWindowId", {"-window-id", "{id}"}, false},
+                    HostCase{"RootInEnvironment", {"--root"}, true},
+                    HostCase{"SlashSInEnvironment", {"/s"}, true},
+                    HostCase{"WindowIdAt16Bits", {"--window-id", "{id}"}, false, 16}),
+    caseName);
 
 // A preview pane: the scenes play inside it, everything outside stays as it was, input
 // belongs to whoever takes it and does not end the run; SIGTERM does, at once.
