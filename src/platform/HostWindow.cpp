@@ -74,6 +74,14 @@ void HostWindow::put(const QImage &image, const QRect &area, QPoint to)
     m_writer.put(image, area, to);
 }
 
+void HostWindow::clearIfRoot()
+{
+    if (!m_connection || !isRoot())
+        return;
+    xcb_clear_area(m_connection, 1, m_root, 0, 0, 0, 0);
+    xcb_flush(m_connection);
+}
+
 void HostWindow::readEvents()
 {
     bool configured = false, resizedNow = false, exposedNow = false, goneNow = false;

@@ -38,6 +38,9 @@ public:
 
     // Copies area of image to the window at to.
     void put(const QImage &image, const QRect &area, QPoint to);
+    // Drawn on the root, the scenes would stay on the desktop after the run: the root
+    // repaints its own background (windows above it were never drawn on).
+    void clearIfRoot();
 
 signals:
     void resized(QSize size);

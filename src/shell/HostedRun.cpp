@@ -72,6 +72,13 @@ void PresentAll()
         Present(state->surface.rect());
 }
 
+[[noreturn]] void EndHostedRun(int code)
+{
+    if (HostedRunState *state = State().get(); state && state->host)
+        state->host->clearIfRoot();
+    EndProgram(code);
+}
+
 void SetScene(HostedRunState &state, QSize scene)
 {
     state.surface = ScreenSurface(AtSceneSize(state.desktop, scene));
@@ -99,8 +106,8 @@ void StartHostedRun(const HostedCommand &command)
 {
     for (const std::string &warning : command.warnings)
         std::fprintf(stderr, "amorella: %s\n", warning.c_str());
-    // The manager ends its saver with a signal; nothing here needs putting back.
-    HandleEndSignals([](int) { EndProgram(0); });
+    // The manager ends its saver with a signal.
+    HandleEndSignals([](int) { EndHostedRun(0); });
 
     auto &state = State();
     state = std::make_unique<HostedRunState>();
@@ -111,7 +118,7 @@ void StartHostedRun(const HostedCommand &command)
         EndProgram(1);
     }
     HostWindow *host = state->host.get();
-    QObject::connect(host, &HostWindow::gone, [] { EndProgram(0); });
+    QObject::connect(host, &HostWindow::gone, [] { EndHostedRun(0); });
     QObject::connect(host, &HostWindow::exposed, [] { PresentAll(); });
     // Until the next scene adopts the new size, the old scene is shown stretched.
     QObject::connect(host, &HostWindow::resized, [] { PresentAll(); });

@@ -190,6 +190,19 @@ TEST_F(HostedRunTest, FollowsItsWindowWhenResized)
     EXPECT_TRUE(saver.isRunning()) << saver.log();
 }
 
+// With no window given, the scenes play on the root, under every other window; when the
+// run ends the root repaints its own background.
+TEST_F(HostedRunTest, RunOnTheRootLeavesTheDesktopAsItWas)
+{
+    XvfbSession &s = startDesktop(640, 480);
+    Process &saver = s.launch({"--root", "--mode", "1", "--speed", "60"});
+    ASSERT_TRUE(waitUntil([&] { return exactShare(s.grabScreen(), desktop_) < 0.999; }))
+        << saver.log();
+    ::kill(saver.pid(), SIGTERM);
+    EXPECT_EQ(saver.waitForExit(5s), 0) << saver.log();
+    EXPECT_TRUE(s.waitForScreen(desktop_));
+}
+
 TEST_F(HostedRunTest, RefusesAWindowThatDoesNotExist)
 {
     XvfbSession &s = startDesktop(320, 240);
