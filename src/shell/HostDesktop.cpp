@@ -54,9 +54,9 @@ QImage FromScreenshot(Display *display, unsigned long pixmap, const QRect &windo
     if (!XGetGeometry(display, pixmap, &root, &x, &y, &width, &height, &border, &depth))
         return {};
     const ScreenshotPlacement place = PlaceScreenshot(QSize(int(width), int(height)), windowOnRoot);
-    const QImage part = CaptureDrawableImage(pixmap, place.from);
-    if (part.isNull())
-        return {};
+    QImage part = CaptureDrawableImage(pixmap, place.from);
+    if (part.isNull() || (place.to == QPoint() && part.size() == windowOnRoot.size()))
+        return part;
     QImage picture(windowOnRoot.size(), QImage::Format_RGB32);
     picture.fill(Qt::black);
     QPainter(&picture).drawImage(place.to, part);
@@ -89,8 +89,10 @@ QImage HostDesktopPicture(const HostWindow &host, bool readRoot)
                 QRect(QPoint(), QSize(DisplayWidth(display, DefaultScreen(display)),
                                       DisplayHeight(display, DefaultScreen(display))));
             const QRect shown = window.intersected(root);
-            const QImage part = CaptureDrawableImage(host.root(), shown);
-            if (!part.isNull()) {
+            QImage part = CaptureDrawableImage(host.root(), shown);
+            if (shown == window)
+                picture = std::move(part);
+            else if (!part.isNull()) {
                 picture = QImage(window.size(), QImage::Format_RGB32);
                 picture.fill(Qt::black);
                 QPainter(&picture).drawImage(shown.topLeft() - window.topLeft(), part);

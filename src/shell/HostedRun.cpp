@@ -26,8 +26,8 @@ struct HostedRunState
 {
     std::unique_ptr<HostWindow> host;
     ScreenSurface surface;
-    // The window's desktop at the window's size, kept to make the surface anew.
-    QImage desktop;
+    // The window size the surface's picture was made for.
+    QSize pictureFor;
     // What a scaled run sends to the window.
     QImage shown;
 };
@@ -38,7 +38,7 @@ std::unique_ptr<HostedRunState> &State()
     return state;
 }
 
-QImage AtSceneSize(const QImage &desktop, QSize scene)
+QImage AtSceneSize(QImage desktop, QSize scene)
 {
     if (desktop.size() == scene)
         return desktop;
@@ -79,9 +79,13 @@ void PresentAll()
     EndProgram(code);
 }
 
-void SetScene(HostedRunState &state, QSize scene)
+// The picture is given by value and moved on, so that no second screen-sized copy stays.
+void SetScene(HostedRunState &state, QImage picture, QSize window)
 {
-    state.surface = ScreenSurface(AtSceneSize(state.desktop, scene));
+    const QSize scene = SceneSizeFor(window);
+    state.surface = ScreenSurface();
+    state.surface = ScreenSurface(AtSceneSize(std::move(picture), scene));
+    state.pictureFor = window;
     SharedState &shared = Shared();
     shared.ScreenWidth = static_cast<int16_t>(scene.width());
     shared.ScreenHeight = static_cast<int16_t>(scene.height());
@@ -124,13 +128,13 @@ void StartHostedRun(const HostedCommand &command)
     QObject::connect(host, &HostWindow::resized, [] { PresentAll(); });
 
     PaceToDisplay();
-    state->desktop = HostDesktopPicture(*host, true);
-    if (state->desktop.isNull()) {
-        state->desktop = QImage(host->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-        state->desktop.fill(Qt::black);
+    QImage desktop = HostDesktopPicture(*host, true);
+    if (desktop.isNull()) {
+        desktop = QImage(host->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        desktop.fill(Qt::black);
     }
     FramePacer::instance().setPresenter([](const QRect &area) { Present(area); });
-    SetScene(*state, SceneSizeFor(host->size()));
+    SetScene(*state, std::move(desktop), host->size());
 
     Randomize();
     Shared().Speed = command.speed ? *command.speed : ReadStartupSpeed();
@@ -149,14 +153,14 @@ bool AdoptHostWindowSize()
         return false;
     const QSize window = state->host->size();
     const QSize scene = SceneSizeFor(window);
-    if (scene == state->surface.image().size() && window == state->desktop.size())
+    if (scene == state->surface.image().size() && window == state->pictureFor)
         return false;
     // The root now shows the scenes, so only a manager's screenshot is read again.
+    // Without one, the run goes on over what it has drawn so far.
     QImage desktop = HostDesktopPicture(*state->host, false);
-    state->desktop = !desktop.isNull()
-                         ? std::move(desktop)
-                         : AtSceneSize(state->desktop, window.expandedTo(QSize(1, 1)));
-    SetScene(*state, scene);
+    if (desktop.isNull())
+        desktop = state->surface.image();
+    SetScene(*state, std::move(desktop), window);
     return true;
 }
 
