@@ -67,4 +67,20 @@ static void PlainCopyOfTheSameBytes(benchmark::State &state)
 }
 BENCHMARK(PlainCopyOfTheSameBytes);
 
+// A frame's first step after it was mirrored, as at the start of a flight facing right:
+// the step also finds the frame's covered and clear runs again.
+static void FirstStepOfAMirroredFrame(benchmark::State &state)
+{
+    TheStage();
+    const int w = 260 + Step, h = 260;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MirrorFrame(0, Engine().ActorTable[EXPLOSION].framePicture[0]);
+        state.ResumeTiming();
+        DrawStep(EXPLOSION, 800, 400, w, h, 0, 0, Step, 0, 0);
+    }
+    state.SetBytesProcessed(state.iterations() * w * h * 4);
+}
+BENCHMARK(FirstStepOfAMirroredFrame);
+
 BENCHMARK_MAIN();

@@ -22,15 +22,16 @@ Surface::Surface(int width, int height) : m_image(blankImage(width, height)) {}
 Surface::Surface(QImage image) : m_image(image.convertToFormat(QImage::Format_RGB32))
 {
     // An RGB32 image handed in as it is may carry any alpha byte; the blits rely on 0xff.
-    for (int y = 0; y < m_image.height(); ++y) {
+    const int w = m_image.width(), h = m_image.height();
+    for (int y = 0; y < h; ++y) {
         const auto *row = reinterpret_cast<const uint32_t *>(m_image.constScanLine(y));
-        bool opaque = true;
-        for (int x = 0; x < m_image.width(); ++x)
-            opaque &= (row[x] & kOpaque) == kOpaque;
-        if (opaque)
+        uint32_t all = kOpaque;
+        for (int x = 0; x < w; ++x)
+            all &= row[x];
+        if ((all & kOpaque) == kOpaque)
             continue;
         uint32_t *line = scanLine(y);
-        for (int x = 0; x < m_image.width(); ++x)
+        for (int x = 0; x < w; ++x)
             line[x] |= kOpaque;
     }
 }
