@@ -35,11 +35,18 @@ void LoadBitmapHolder(const PictureSource &source)
         state.picPicture.emplace_back(picture.isNull() ? Surface() : Surface(std::move(picture)));
         state.picMask.emplace_back(mask.isNull() ? Surface() : Surface(std::move(mask)));
     }
-    // A strip kept for a larger child starts before the screen's left or top edge when
-    // the flight stops near it; its far end, still on the screen, then lies past a
-    // screen-sized surface and would show stale pixels. A picture's size is room enough.
-    state.picSaveBackground.resize(Shared().ScreenWidth + largestWidth,
-                                   Shared().ScreenHeight + largestHeight);
+    state.largestPicture = QSize(largestWidth, largestHeight);
+    state.picSaveBackground = Surface();
+    SizeSaveBackground(true);
+}
+
+void SizeSaveBackground(bool alongX)
+{
+    const QSize largest = state.largestPicture;
+    const QSize size = alongX ? QSize(Shared().ScreenWidth + largest.width(), largest.height())
+                              : QSize(largest.width(), Shared().ScreenHeight + largest.height());
+    if (state.picSaveBackground.rect().size() != size)
+        state.picSaveBackground.resize(size.width(), size.height());
 }
 
 } // namespace amorella

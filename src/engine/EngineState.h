@@ -27,6 +27,8 @@ struct EngineState
     std::vector<Surface> picMaskHolder = std::vector<Surface>(1);
     Surface picWorkArea;
     Surface picSaveBackground;
+    // The largest picture of the set, which bounds every box a flight keeps.
+    QSize largestPicture;
 
     Surface *hdcScreen = nullptr;
     Surface *hdcWork = nullptr;
@@ -46,9 +48,15 @@ EngineState &Engine();
 // Back to the state of a fresh process (tests).
 void ResetEngine();
 
-// Loads the picture set from source and sizes the save surface to the screen
-// (ScreenWidth x ScreenHeight) plus the largest picture on each axis; the sprite
-// holder's first use.
+// Loads the picture set from source and sizes the save surface for a flight along x;
+// the sprite holder's first use.
 void LoadBitmapHolder(const PictureSource &source);
+
+// Sizes the save surface for the strip a flight keeps: along x, the screen's width plus
+// the largest picture's by that picture's height; along y, the other way round. A strip
+// kept for a larger child may start before the screen's edge, so that its far end still
+// lies on the surface. A flight copies its whole strip in before it reads any of it, so
+// nothing is kept from one flight to the next.
+void SizeSaveBackground(bool alongX);
 
 } // namespace amorella

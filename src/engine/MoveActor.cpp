@@ -98,6 +98,8 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
     }
     LoadFrames(index, faceRight, true);
 
+    if (engine.hdcSave == &engine.picSaveBackground)
+        SizeSaveBackground(edge == FROM_LEFT || edge == FROM_RIGHT);
     Surface &screen = *engine.hdcScreen;
     Surface &save = *engine.hdcSave;
     auto drawAt = [&](int wx, int wy, int ww, int wh, int sx, int sy, int dx, int dy) {

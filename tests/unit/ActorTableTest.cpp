@@ -46,8 +46,12 @@ TEST_F(ActorTableTest, BuiltInTable)
     EXPECT_EQ(Engine().picHolder.size(), 7u);
     EXPECT_EQ(Engine().picWorkArea.width(), 520);
     EXPECT_EQ(Engine().picWorkArea.height(), 520);
-    // The screen plus the largest picture, for strips that start before the screen.
+    // A strip along x: the screen plus the largest picture, for strips that start before
+    // the screen, and the largest picture's height.
     EXPECT_EQ(Engine().picSaveBackground.width(), Width + 260);
+    EXPECT_EQ(Engine().picSaveBackground.height(), 260);
+    SizeSaveBackground(false);
+    EXPECT_EQ(Engine().picSaveBackground.width(), 260);
     EXPECT_EQ(Engine().picSaveBackground.height(), Height + 260);
 }
 
