@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,10 +91,15 @@ int SaverMain(int argc, char **argv)
         return 1;
     }
     DisplayOpenGuard connecting;
-    QApplication app(argc, argv);
+    // A run in a manager's window never shows a widget: it spares itself their set-up.
+    std::unique_ptr<QGuiApplication> app;
+    if (hosted.hosted)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
     connecting.connected();
     InstallX11ErrorHandler();
-    QApplication::setApplicationName(QStringLiteral("Amorella"));
+    QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
 
     if (hosted.hosted)
         StartHostedRun(hosted);
@@ -106,7 +112,7 @@ int SaverMain(int argc, char **argv)
                                                                  : -1;
     PlayScenes(mode);
     // A mode that matches no scene leaves the desktop copy up until input ends the run.
-    return app.exec();
+    return app->exec();
 }
 
 } // namespace amorella
