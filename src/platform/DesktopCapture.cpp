@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -52,45 +53,43 @@ QImage CaptureDrawableImage(unsigned long drawable, const QRect &area)
     if (!display || area.isEmpty())
         return {};
     const int width = area.width(), height = area.height();
-    std::unique_ptr<XImage, ImageDeleter> image(
-        XGetImage(display, drawable, area.x(), area.y(), static_cast<unsigned>(width),
-                  static_cast<unsigned>(height), AllPlanes, ZPixmap));
-    if (!image)
-        return {};
-    // A pixmap has no visual, so Xlib leaves the masks empty: it holds the root's pixels.
-    if (!image->red_mask && image->depth == DefaultDepth(display, DefaultScreen(display))) {
-        const Visual *visual = DefaultVisual(display, DefaultScreen(display));
-        image->red_mask = visual->red_mask;
-        image->green_mask = visual->green_mask;
-        image->blue_mask = visual->blue_mask;
-    }
-
-    const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
-                        image->green_mask == 0xff00 && image->blue_mask == 0xff &&
-                        image->byte_order == LSBFirst;
-    if (direct) {
-        // The server's pixels are already ours but for the alpha byte: use them in place
-        // rather than hold a second copy of the whole screen.
-        for (int y = 0; y < height; ++y) {
-            auto *row = reinterpret_cast<uint32_t *>(image->data + static_cast<std::ptrdiff_t>(y) *
-                                                                       image->bytes_per_line);
-            for (int x = 0; x < width; ++x)
-                row[x] |= 0xff000000u;
-        }
-        XImage *raw = image.release();
-        return QImage(
-            reinterpret_cast<uchar *>(raw->data), width, height, raw->bytes_per_line,
-            QImage::Format_RGB32, [](void *data) { XDestroyImage(static_cast<XImage *>(data)); },
-            raw);
-    }
-
     QImage result(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto *out = reinterpret_cast<uint32_t *>(result.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image.get(), x, y);
-            out[x] = 0xff000000u | Channel(p, image->red_mask, 16) |
-                     Channel(p, image->green_mask, 8) | Channel(p, image->blue_mask, 0);
+    if (result.isNull())
+        return {};
+    // In bands: a reply for the whole screen would sit in memory next to its copy, twice
+    // the screen's size at once.
+    const int bandRows = std::max(1, (1 << 20) / (width * 4));
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        std::unique_ptr<XImage, ImageDeleter> image(
+            XGetImage(display, drawable, area.x(), area.y() + top, static_cast<unsigned>(width),
+                      static_cast<unsigned>(rows), AllPlanes, ZPixmap));
+        if (!image)
+            return {};
+        // A pixmap has no visual, so Xlib leaves the masks empty: it holds the root's pixels.
+        if (!image->red_mask && image->depth == DefaultDepth(display, DefaultScreen(display))) {
+            const Visual *visual = DefaultVisual(display, DefaultScreen(display));
+            image->red_mask = visual->red_mask;
+            image->green_mask = visual->green_mask;
+            image->blue_mask = visual->blue_mask;
+        }
+        const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
+                            image->green_mask == 0xff00 && image->blue_mask == 0xff &&
+                            image->byte_order == LSBFirst;
+        for (int y = 0; y < rows; ++y) {
+            auto *out = reinterpret_cast<uint32_t *>(result.scanLine(top + y));
+            if (direct) {
+                const auto *in = reinterpret_cast<const uint32_t *>(
+                    image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line);
+                for (int x = 0; x < width; ++x)
+                    out[x] = in[x] | 0xff000000u;
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                const unsigned long p = XGetPixel(image.get(), x, y);
+                out[x] = 0xff000000u | Channel(p, image->red_mask, 16) |
+                         Channel(p, image->green_mask, 8) | Channel(p, image->blue_mask, 0);
+            }
         }
     }
     return result;
