@@ -1,0 +1,93 @@
+#!/bin/bash
+# Amorella's saver run (/s, mode 2, speed 5) beside XScreenSaver's desktop-grabbing display
+# modes, measured the same way by saver_figures: each round runs every program once, in
+# turn, each on a fresh Xvfb of its own, and the table gives the medians over the rounds.
+#
+#   bench/compare.sh [-r ROUNDS] [-d SECONDS] [-s WIDTHxHEIGHT] [BUILD_DIR]
+#
+# Builds nothing: BUILD_DIR (default build/) must hold bench/saver_figures.
+set -euo pipefail
+
+rounds=5
+seconds=20
+size=1920x1080
+while getopts "r:d:s:h" option; do
+    case $option in
+    r) rounds=$OPTARG ;;
+    d) seconds=$OPTARG ;;
+    s) size=$OPTARG ;;
+    *)
+        sed -n '2,8s/^# \{0,1\}//p' "$0" >&2
+        exit 2
+        ;;
+    esac
+done
+shift $((OPTIND - 1))
+build=${1:-build}
+figures=$build/bench/saver_figures
+if [[ ! -x $figures ]]; then
+    echo "compare.sh: no $figures; build the saver_figures target first" >&2
+    exit 1
+fi
+
+hacks=/usr/libexec/xscreensaver
+# The display modes start their image grabber by name from there, as the daemon lets them.
+export PATH=$hacks:$PATH
+names=(amorella)
+commands=("")
+for hack in decayscreen spotlight; do
+    if [[ -x $hacks/$hack ]]; then
+        names+=("$hack")
+        # In a full-screen window of XScreenSaver's class with its screenshot on it, as
+        # the daemon runs them; on the bare root they find no desktop to grab.
+        commands+=("$hacks/$hack -window-id %w")
+    else
+        echo "compare.sh: $hacks/$hack is not installed, left out" >&2
+    fi
+done
+
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+
+echo "$rounds rounds of $seconds s on $size; every run:"
+echo
+header=1
+count=${#names[@]}
+for ((round = 0; round < rounds; ++round)); do
+    # A different program first each round, so none always runs on a machine warmed up
+    # (or loaded) by the one before.
+    for ((step = 0; step < count; ++step)); do
+        i=$(((round + step) % count))
+        args=(--size "$size" --seconds "$seconds" --label "${names[i]}")
+        ((header)) || args+=(--no-header)
+        header=0
+        if [[ -n ${commands[i]} ]]; then
+            # shellcheck disable=SC2206 # the command's words
+            args+=(--run window -- ${commands[i]})
+        else
+            args+=(--run s --speed 5 --mode 2)
+        fi
+        if ! "$figures" "${args[@]}" | tee -a "$rows"; then
+            echo "compare.sh: ${names[i]} failed in round $((round + 1))" >&2
+        fi
+    done
+done
+
+# The median of one column (fields of "| a | b |" count from 2) of one program's rows.
+median() {
+    awk -F' [|] ' -v name="$1" -v column="$2" '$1 == "| " name { print $column }' "$rows" |
+        grep -E '^[0-9.]+$' | sort -g |
+        awk '{ v[NR] = $1 } END {
+            if (NR == 0) print "–"
+            else if (NR % 2) print v[(NR + 1) / 2]
+            else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+echo
+echo "Medians of $rounds rounds of $seconds s on $size (amorella: /s, mode 2, speed 5):"
+echo
+echo "| program | own share of a core (%) | X server's share (%) | peak memory, VmHWM (MiB) | frames/s |"
+echo "|---|---|---|---|---|"
+for name in "${names[@]}"; do
+    echo "| $name | $(median "$name" 6) | $(median "$name" 7) | $(median "$name" 10) | $(median "$name" 9) |"
+done
