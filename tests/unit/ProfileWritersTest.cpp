@@ -52,8 +52,12 @@ constexpr int Keys = 6;
 ProfileEntries AllKeys(const std::string &value)
 {
     ProfileEntries entries;
-    for (int i = 0; i < Keys; ++i)
-        entries.emplace_back("k" + std::to_string(i), value);
+    for (int i = 0; i < Keys; ++i) {
+        // Appended, not "k" + ...: GCC 12 at -O3 warns falsely on the operator's copy.
+        std::string key = std::to_string(i);
+        key.insert(key.begin(), 'k');
+        entries.emplace_back(key, value);
+    }
     return entries;
 }
 
