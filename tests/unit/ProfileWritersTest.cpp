@@ -49,15 +49,19 @@ protected:
 
 constexpr int Keys = 6;
 
+// "k3" and the like, appended: GCC 12 at -O3 warns falsely on "k" + std::to_string(3).
+std::string Numbered(const char *prefix, int n)
+{
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 ProfileEntries AllKeys(const std::string &value)
 {
     ProfileEntries entries;
-    for (int i = 0; i < Keys; ++i) {
-        // Appended, not "k" + ...: GCC 12 at -O3 warns falsely on the operator's copy.
-        std::string key = std::to_string(i);
-        key.insert(key.begin(), 'k');
-        entries.emplace_back(key, value);
-    }
+    for (int i = 0; i < Keys; ++i)
+        entries.emplace_back(Numbered("k", i), value);
     return entries;
 }
 
@@ -88,7 +92,7 @@ TEST_F(ProfileWriters, KilledWriterLeavesOldOrNewTextAndNoTemporaryAfterTheNextW
     int leftTemporary = 0;
     int newText = 0;
     for (int run = 0; run < Runs; ++run) {
-        const std::string mine = "r" + std::to_string(run) + ".";
+        const std::string mine = Numbered("r", run) + ".";
         const pid_t writer = StartWriter([&] {
             for (long generation = 0;; ++generation)
                 if (!WritePrivateProfileStrings("S", AllKeys(mine + std::to_string(generation)),
@@ -104,13 +108,13 @@ TEST_F(ProfileWriters, KilledWriterLeavesOldOrNewTextAndNoTemporaryAfterTheNextW
 
         const std::string seen = value("k0");
         for (int i = 1; i < Keys; ++i)
-            ASSERT_EQ(value("k" + std::to_string(i)), seen) << "mixed text, run " << run;
+            ASSERT_EQ(value(Numbered("k", i)), seen) << "mixed text, run " << run;
         ASSERT_TRUE(seen == old || seen.starts_with(mine)) << seen << ", run " << run;
         ASSERT_TRUE(readText().starts_with(others)) << "run " << run;
         newText += seen != old;
         leftTemporary += temporaries() > 0;
 
-        old = "p" + std::to_string(run);
+        old = Numbered("p", run);
         ASSERT_TRUE(WritePrivateProfileStrings("S", AllKeys(old), path_));
         ASSERT_EQ(temporaries(), 0) << "run " << run;
     }
