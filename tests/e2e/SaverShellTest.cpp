@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -181,6 +182,20 @@ TEST_F(SaverShellTest, ParkedPixelReportsAndKeyReleaseDoNotWakeShiftPressDoes)
     s.pressKey(XK_Shift_L);
     expectWokenAndRestored(saver);
     s.releaseKey(XK_Shift_L);
+}
+
+// A run ended from outside (a session ending, a manager that ran it) still puts the
+// pointer back and leaves nothing on the screen.
+TEST_F(SaverShellTest, EndSignalsPutThePointerBack)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        XvfbSession &s = startDesktop();
+        Process &saver = s.launch({"/s"});
+        ASSERT_TRUE(waitForSaver(saver));
+        ::kill(saver.pid(), signal);
+        expectWokenAndRestored(saver);
+    }
 }
 
 struct WakeCase
