@@ -402,7 +402,9 @@ TEST_F(XvfbTest, HarnessProcessEnvironmentAndExitCodes)
         lines.push_back(log.substr(start, end - start));
     std::sort(lines.begin(), lines.end());
     const char *path = std::getenv("PATH");
-    std::vector<std::string> expected = {"DISPLAY=" + s.displayName(),
+    std::vector<std::string> expected = {"DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+                                             (s.tempDir() / "no-session-bus").string(),
+                                         "DISPLAY=" + s.displayName(),
                                          "HOME=" + s.homeDir().string(),
                                          std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
                                          "QT_QPA_PLATFORM=xcb",

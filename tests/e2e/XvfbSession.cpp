@@ -738,6 +738,13 @@ Process &XvfbSession::launchProgram(const std::string &program,
                         "QT_QPA_PLATFORM=xcb",
                         std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
     setup.envStorage.insert(setup.envStorage.end(), extraEnv.begin(), extraEnv.end());
+    // Without a bus address, libdbus starts a session bus of its own for the display
+    // (X11 autolaunch), and that bus outlives the test.
+    if (std::none_of(extraEnv.begin(), extraEnv.end(), [](const std::string &entry) {
+            return entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0;
+        }))
+        setup.envStorage.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+                                   (tempDir_ / "no-session-bus").string());
     setup.finish();
     setup.logFd = openLog(log);
     setup.nullFd = openNull();
