@@ -1,7 +1,13 @@
 #include "platform/FramePacer.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <sys/timerfd.h>
+#include <thread>
+#include <unistd.h>
 
 namespace amorella {
 
@@ -9,10 +15,13 @@ namespace {
 std::unique_ptr<FramePacer> pacer;
 }
 
-FramePacer::FramePacer()
+FramePacer::FramePacer() = default;
+
+FramePacer::~FramePacer()
 {
-    m_wake.setSingleShot(true);
-    m_wake.setTimerType(Qt::PreciseTimer);
+    m_wakeNotifier.reset();
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
 }
 
 FramePacer &FramePacer::instance()
@@ -43,15 +52,51 @@ void FramePacer::screenWritten(const QRect &area)
     m_dirty = m_dirty.united(area);
 }
 
+bool FramePacer::armWake(Clock::time_point wake)
+{
+    if (m_wakeFd < 0) {
+        m_wakeFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_wakeFd < 0)
+            return false;
+        m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
+        QObject::connect(m_wakeNotifier.get(), &QSocketNotifier::activated, [fd = m_wakeFd] {
+            // Reading clears the timer's readiness; nothing else is in it.
+            uint64_t expirations = 0;
+            const ssize_t got = read(fd, &expirations, sizeof expirations);
+            Q_UNUSED(got);
+        });
+    }
+    if (wake == m_armedFor)
+        return true;
+    // The steady clock is CLOCK_MONOTONIC, so the moment is given as it is, to the
+    // nanosecond; an all-zero time would disarm the timer instead.
+    const auto ns = std::max<int64_t>(1, std::chrono::nanoseconds(wake.time_since_epoch()).count());
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    at.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    if (timerfd_settime(m_wakeFd, TFD_TIMER_ABSTIME, &at, nullptr) != 0)
+        return false;
+    m_armedFor = wake;
+    return true;
+}
+
+void FramePacer::waitForEvents(Clock::time_point wake)
+{
+    if (armWake(wake)) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return;
+    }
+    // No timer to be had: short naps, still answering events every millisecond.
+    std::this_thread::sleep_until(std::min(wake, Clock::now() + std::chrono::milliseconds(1)));
+    QCoreApplication::processEvents();
+}
+
 void FramePacer::waitUntil(Clock::time_point deadline)
 {
-    // Events keep flowing while we wait, so input is answered within the frame.
-    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        m_wake.start(static_cast<int>(left.count()));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    m_wake.stop();
+    // Events keep flowing while we wait, so input is answered within the frame; one that
+    // comes early leaves the timer as it is.
+    for (auto now = Clock::now(); now < deadline; now = Clock::now())
+        waitForEvents(deadline);
 }
 
 void FramePacer::present()
@@ -84,10 +129,7 @@ void FramePacer::yield()
         const auto now = Clock::now();
         if (m_nextFrame <= now)
             m_nextFrame = now + m_interval;
-        m_wake.start(static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(m_nextFrame - now).count()));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        m_wake.stop();
+        waitForEvents(m_nextFrame);
         m_lastEvents = Clock::now();
         return;
     }

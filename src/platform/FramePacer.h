@@ -1,20 +1,27 @@
 #pragma once
 
 #include <QRect>
-#include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace amorella {
 
 // Paces the program's yields to the display. Whatever was drawn on the screen surface
 // since the last frame is presented by the first yield after it, at the next display
 // frame; a run of yields with nothing to do stops spinning and rests until an event or
-// the next frame boundary.
+// the next frame boundary. A wait arms one timer for its end, which events coming in the
+// meantime leave as it is; nothing wakes the program while no wait is under way.
 class FramePacer
 {
 public:
     using Clock = std::chrono::steady_clock;
+
+    ~FramePacer();
+    FramePacer(const FramePacer &) = delete;
+    FramePacer &operator=(const FramePacer &) = delete;
 
     static FramePacer &instance();
     // Back to the state of a fresh process (tests).
@@ -42,6 +49,9 @@ public:
 private:
     FramePacer();
     void waitUntil(Clock::time_point deadline);
+    // Processes events, sleeping until one comes or the moment given.
+    void waitForEvents(Clock::time_point wake);
+    bool armWake(Clock::time_point wake);
     void present();
 
     std::function<void(const QRect &)> m_presenter;
@@ -51,7 +61,11 @@ private:
     Clock::time_point m_nextFrame{};
     int m_idleYields = 0;
     Clock::time_point m_lastEvents{};
-    QTimer m_wake;
+    // A timerfd watched by the event loop: arming it is one system call, where a Qt
+    // timer is registered and unregistered with the dispatcher on every wait.
+    int m_wakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
+    Clock::time_point m_armedFor{};
 };
 
 // Processes all pending window messages and events, then returns (paced as above).

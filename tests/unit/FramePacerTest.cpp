@@ -2,9 +2,14 @@
 #include "TestApplication.h"
 #include "platform/ScreenSurface.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 using namespace amorella;
@@ -107,4 +112,45 @@ TEST_F(FramePacerTest, StepsOffTheScreenKeepThePace)
     }
     EXPECT_GE(steady_clock::now() - start, 2 * interval - milliseconds(2));
     EXPECT_TRUE(presented.empty());
+}
+
+TEST_F(FramePacerTest, AnEventEndsTheRestAtOnce)
+{
+    // Input must not wait for the next frame: a key ends the saver.
+    FramePacer::instance().setFrameInterval(seconds(20));
+    std::atomic<bool> handled{false};
+    std::thread poster([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { handled = true; }, Qt::QueuedConnection);
+    });
+    const auto start = steady_clock::now();
+    while (!handled && steady_clock::now() - start < seconds(10))
+        Yield();
+    poster.join();
+    EXPECT_TRUE(handled);
+    EXPECT_LT(steady_clock::now() - start, seconds(5));
+}
+
+TEST_F(FramePacerTest, NothingWakesTheProgramOnceTheYieldsStop)
+{
+    FramePacer::instance().setFrameInterval(milliseconds(5));
+    ScreenSurface screen(10, 10);
+    screen.setPixel(1, 1, 0xffffffff);
+    const auto start = steady_clock::now();
+    while (steady_clock::now() - start < milliseconds(50))
+        Yield(); // presents, then rests at the frame boundaries
+    // Left to the event loop with nothing due, the program sleeps through: a timer kept
+    // running would wake it every 5 ms.
+    int sleeps = 0;
+    const auto counting =
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, [&] { ++sleeps; });
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds(200), &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(counting);
+    EXPECT_LT(sleeps, 8) << "woken " << sleeps << " times in 200 ms";
+    EXPECT_GE(sleeps, 1);
+    EXPECT_EQ(presented.size(), 1u);
 }
