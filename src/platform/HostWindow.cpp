@@ -11,6 +11,7 @@ HostWindow::HostWindow() = default;
 HostWindow::~HostWindow()
 {
     m_notifier.reset();
+    m_writer.close();
     if (m_connection)
         xcb_disconnect(m_connection);
 }

@@ -57,15 +57,20 @@ void PixelLayout::packRow(const uint32_t *from, int width, uint8_t *to) const
 
 ImageWriter::~ImageWriter()
 {
-    if (m_connection && m_gc)
-        xcb_free_gc(m_connection, m_gc);
+    close();
 }
 
-bool ImageWriter::open(xcb_connection_t *connection, uint32_t window)
+void ImageWriter::close()
 {
     if (m_connection && m_gc)
         xcb_free_gc(m_connection, m_gc);
     m_gc = 0;
+    m_connection = nullptr;
+}
+
+bool ImageWriter::open(xcb_connection_t *connection, uint32_t window)
+{
+    close();
     m_connection = connection;
     m_window = window;
     if (!m_connection || !m_window || !readLayout())

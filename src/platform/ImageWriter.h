@@ -39,6 +39,9 @@ public:
     // Reads the window's visual; false when its pixels are not ones this can pack
     // (a colour-mapped visual, an unusual pixel size) or the window is gone.
     bool open(xcb_connection_t *connection, uint32_t window);
+    // Gives back what the writer holds on the connection; call before the connection
+    // closes.
+    void close();
     bool isOpen() const { return m_gc != 0; }
     uint8_t depth() const { return m_depth; }
     // The same window made anew under another id: same visual, same depth.
