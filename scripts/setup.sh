@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick gdb openbox
     fonts-liberation dbus shared-mime-info desktop-file-utils libxml2-utils
-    xscreensaver xscreensaver-data xscreensaver-data-extra mate-screensaver libxcb-shm0-dev
+    xscreensaver xscreensaver-data xscreensaver-data-extra mate-screensaver
 )
 
 missing=()
