@@ -154,14 +154,8 @@ std::string ResolveProgram(const std::string &program)
 {
     if (program.find('/') != std::string::npos)
         return program;
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return program;
+    const std::string found = findOnPath(program);
+    return found.empty() ? program : found;
 }
 
 // A smooth desktop without edges: a sprite stands out from it, and a copy scaled up and

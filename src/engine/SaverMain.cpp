@@ -24,15 +24,6 @@ namespace amorella {
 
 namespace {
 
-// The arguments after the program name, as one text.
-std::string CommandLine(const std::vector<std::string> &args)
-{
-    std::string line;
-    for (const std::string &arg : args)
-        line += (line.empty() ? "" : " ") + arg;
-    return line;
-}
-
 // The sprite holder, the actor table and the surface handles, for the screen size of
 // the run.
 void PrepareEngine()
@@ -84,7 +75,7 @@ int SaverMain(int argc, char **argv)
 {
     // Qt takes its own options out of argv, so the command line is read first.
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    const std::string commandLine = CommandLine(args);
+    const std::string commandLine = JoinArguments(args);
     const HostedCommand hosted = ParseHostedCommand(args, std::getenv("XSCREENSAVER_WINDOW"));
     if (!hosted.error.empty()) {
         std::fprintf(stderr, "amorella: %s\n", hosted.error.c_str());

@@ -31,6 +31,14 @@ std::optional<int16_t> SettingNumber(const std::string &text, int low, int high,
 
 } // namespace
 
+std::string JoinArguments(const std::vector<std::string> &args)
+{
+    std::string line;
+    for (const std::string &arg : args)
+        line += (line.empty() ? "" : " ") + arg;
+    return line;
+}
+
 std::optional<uint32_t> ParseWindowId(std::string_view text)
 {
     int base = 10;
@@ -61,10 +69,7 @@ HostedCommand ParseHostedCommand(const std::vector<std::string> &args,
                 "XSCREENSAVER_WINDOW is not a window id: " + std::string(environmentWindow);
     };
 
-    std::string commandLine;
-    for (const std::string &arg : args)
-        commandLine += (commandLine.empty() ? "" : " ") + arg;
-    if (IsSaverCommandLine(commandLine) && fromEnvironment)
+    if (IsSaverCommandLine(JoinArguments(args)) && fromEnvironment)
         useEnvironment();
 
     for (size_t i = 0; i < args.size(); ++i) {

@@ -33,6 +33,10 @@ struct HostedCommand
 HostedCommand ParseHostedCommand(const std::vector<std::string> &args,
                                  const char *environmentWindow);
 
+// The arguments after the program name as one text, one blank between them, as the
+// command-line table reads it.
+std::string JoinArguments(const std::vector<std::string> &args);
+
 // A window id as the managers write it: decimal, or hexadecimal after 0x; nothing for
 // anything else, 0 included.
 std::optional<uint32_t> ParseWindowId(std::string_view text);

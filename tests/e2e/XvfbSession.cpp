@@ -416,8 +416,7 @@ XvfbSession::XvfbSession(int width, int height, int depth)
     }
 }
 
-// The directory on PATH that holds the program, or empty.
-static std::string findOnPath(const std::string &program)
+std::string findOnPath(const std::string &program)
 {
     const char *path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");

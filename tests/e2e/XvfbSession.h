@@ -44,6 +44,9 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 
 void sleepFor(std::chrono::milliseconds duration);
 
+// The program's path through the folders on PATH, or empty.
+std::string findOnPath(const std::string &program);
+
 // The whole file, empty when it cannot be read.
 std::string readFile(const std::filesystem::path &path);
 
