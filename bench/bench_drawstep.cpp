@@ -6,6 +6,7 @@
 #include "engine/Frames.h"
 #include "engine/PictureSet.h"
 #include "platform/Blit.h"
+#include "platform/ScreenSurface.h"
 #include "shell/SharedState.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,7 @@ constexpr int Step = 100;
 
 struct Stage
 {
-    Surface screen{1920, 1080};
+    ScreenSurface screen{1920, 1080};
     Stage()
     {
         Shared().ScreenWidth = 1920;

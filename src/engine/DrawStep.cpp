@@ -19,7 +19,7 @@ constexpr uint32_t kColour = 0x00ffffffu;
 // The step as the blits define it: work = save strip, AND mask, XOR picture, then the
 // work rectangle to the screen. The single pass below must match this to the bit; it is
 // also the way taken when surfaces are missing or share pixels.
-void DrawByBlits(Surface &screen, Surface &work, const Surface &save, const Surface *mask,
+void DrawByBlits(Screen &screen, Surface &work, const Surface &save, const Surface *mask,
                  const Surface *picture, int width, int height, int wx, int wy, int ww, int wh,
                  int sx, int sy, int dx, int dy)
 {
@@ -28,7 +28,7 @@ void DrawByBlits(Surface &screen, Surface &work, const Surface &save, const Surf
         BitBlt(work, dx, dy, width, height, *mask, 0, 0, SRCAND);
     if (picture)
         BitBlt(work, dx, dy, width, height, *picture, 0, 0, SRCINVERT);
-    BitBlt(screen, wx, wy, ww, wh, work, 0, 0, SRCCOPY);
+    screen.write(wx, wy, ww, wh, work, 0, 0);
 }
 
 // The same trimming as BitBlt's, so the single pass touches exactly the pixels the blits
@@ -58,12 +58,17 @@ struct Block
     bool hasSourceRow(int r) const { return on && r >= y.src && r < y.src + y.len; }
 };
 
-Block ClipBlock(int x, int y, int w, int h, const Surface &dst, const Surface &src, int sx, int sy)
+Block ClipBlock(int x, int y, int w, int h, QSize dst, QSize src, int sx, int sy)
 {
     Block b;
     b.on = Clip(x, sx, w, dst.width(), src.width(), b.x) &&
            Clip(y, sy, h, dst.height(), src.height(), b.y);
     return b;
+}
+
+Block ClipBlock(int x, int y, int w, int h, const Surface &dst, const Surface &src, int sx, int sy)
+{
+    return ClipBlock(x, y, w, h, dst.rect().size(), src.rect().size(), sx, sy);
 }
 
 // Most of a sprite's box is either wholly covered (mask black: the picture alone) or
@@ -256,17 +261,23 @@ void MaskedByRuns(Out o, const uint32_t *b, const uint32_t *m, const uint32_t *p
 }
 
 // The four blits in one pass: each work pixel is made from the save strip, mask and
-// picture and stored to the screen as well. The work surface is still kept as the blits
-// leave it: a later step whose strip lies partly off the save surface shows what earlier
-// steps left there. The surfaces are distinct, and work and screen own their pixels.
-void DrawInOnePass(Surface &screen, Surface &work, const Surface &save, const Surface &mask,
+// picture and stored to the screen as well, where the screen's pixels are in memory; where
+// the server keeps them, the shown part of the work rectangle is sent afterwards. The
+// work surface is still kept as the blits leave it: a later step whose strip lies partly
+// off the save surface shows what earlier steps left there. The surfaces are distinct,
+// and work and screen own their pixels.
+void DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface &mask,
                    const Surface &picture, int width, int height, int wx, int wy, int ww, int wh,
                    int sx, int sy, int dx, int dy)
 {
     const Block copy = ClipBlock(0, 0, ww, wh, work, save, sx, sy);
     const Block and_ = ClipBlock(dx, dy, width, height, work, mask, 0, 0);
     const Block xor_ = ClipBlock(dx, dy, width, height, work, picture, 0, 0);
-    const Block out = ClipBlock(wx, wy, ww, wh, screen, work, 0, 0);
+    const Block onScreen =
+        ClipBlock(wx, wy, ww, wh, target.rect().size(), work.rect().size(), 0, 0);
+    Surface *inMemory = target.pixels();
+    Surface &screen = inMemory ? *inMemory : work; // only read for its stride below
+    const Block out = inMemory ? onScreen : Block{};
     const FrameRuns *runs = nullptr;
     if (and_.on && xor_.on)
         runs = &RunsFor(mask, picture);
@@ -391,6 +402,9 @@ void DrawInOnePass(Surface &screen, Surface &work, const Surface &save, const Su
             work.written(b->rect());
     if (out.on)
         screen.written(out.rect());
+    else if (onScreen.on && !inMemory)
+        target.write(onScreen.x.pos, onScreen.y.pos, onScreen.x.len, onScreen.y.len, work,
+                     onScreen.x.src, onScreen.y.src);
 }
 
 } // namespace
@@ -403,7 +417,7 @@ void DrawStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy, int
     if (frame < 0)
         frame = actor.currentFrame;
     Surface &work = *engine.hdcWork;
-    Surface &screen = *engine.hdcScreen;
+    Screen &screen = *engine.hdcScreen;
     const Surface &save = *engine.hdcSave;
     const Surface *mask = actor.frameMaskDc[frame];
     const Surface *picture = actor.frameDc[frame];
@@ -411,10 +425,12 @@ void DrawStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy, int
 
     // The single pass needs distinct pixels: where work or screen shares its image with
     // another surface (or is it), the blits sort it out, detaching or ordering the copy.
-    bool distinct = !work.isNull() && !screen.isNull() && !save.isNull() && mask &&
-                    !mask->isNull() && picture && !picture->isNull();
+    const Surface *inMemory = screen.pixels();
+    bool distinct = !work.isNull() && (!inMemory || !inMemory->isNull()) && !save.isNull() &&
+                    mask && !mask->isNull() && picture && !picture->isNull();
     if (distinct) {
-        const uchar *w = work.image().constBits(), *s = screen.image().constBits();
+        const uchar *w = work.image().constBits();
+        const uchar *s = inMemory ? inMemory->image().constBits() : nullptr;
         const uchar *read[] = {save.image().constBits(), mask->image().constBits(),
                                picture->image().constBits()};
         distinct = w != s;

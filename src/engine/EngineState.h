@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Actor.h"
+#include "platform/Screen.h"
 #include "platform/Surface.h"
 
 #include <QImage>
@@ -30,7 +31,7 @@ struct EngineState
     // The largest picture of the set, which bounds every box a flight keeps.
     QSize largestPicture;
 
-    Surface *hdcScreen = nullptr;
+    Screen *hdcScreen = nullptr;
     Surface *hdcWork = nullptr;
     Surface *hdcSave = nullptr;
 

@@ -25,8 +25,8 @@ const Surface *Loaded(const std::vector<Surface> &set, int index)
 void ShowLoadFailure(const QString &message)
 {
     Beep();
-    Surface *screen = Engine().hdcScreen;
-    if (!screen || screen->isNull())
+    Screen *screen = Engine().hdcScreen;
+    if (!screen || screen->rect().isEmpty())
         return;
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13); // 9.75 points at 96 dots per inch
@@ -36,7 +36,18 @@ void ShowLoadFailure(const QString &message)
     const int x = Shared().ScreenWidth / 2 - tw / 2;
     const int y = Shared().ScreenHeight / 2 - th / 2;
 
-    QPainter painter(&screen->paintImage());
+    // Drawn on a copy of the box and its pen's edge, where the server keeps the screen.
+    const QRect box = QRect(x - 3, y - 3, tw + 6, th + 6).intersected(screen->rect());
+    Surface *inMemory = screen->pixels();
+    Surface copy;
+    if (!inMemory) {
+        copy = Surface(box.width(), box.height());
+        screen->read(copy, 0, 0, box.width(), box.height(), box.x(), box.y());
+    }
+    Surface &canvas = inMemory ? *inMemory : copy;
+    const QPoint origin = inMemory ? QPoint() : box.topLeft();
+    QPainter painter(&canvas.paintImage());
+    painter.translate(-origin);
     painter.setPen(QPen(QColor(255, 0, 0), 5));
     painter.setBrush(QColor(255, 255, 0));
     painter.drawRect(x, y, tw, th);
@@ -44,7 +55,10 @@ void ShowLoadFailure(const QString &message)
     painter.setFont(font);
     painter.drawText(QRect(x, y, tw, th), Qt::AlignLeft | Qt::AlignTop, message);
     painter.end();
-    screen->written(QRect(x - 3, y - 3, tw + 6, th + 6).intersected(screen->rect()));
+    if (inMemory)
+        screen->written(box);
+    else
+        screen->write(box.x(), box.y(), box.width(), box.height(), copy, 0, 0);
 }
 
 } // namespace

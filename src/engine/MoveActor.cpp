@@ -100,7 +100,7 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
 
     if (engine.hdcSave == &engine.picSaveBackground)
         SizeSaveBackground(edge == FROM_LEFT || edge == FROM_RIGHT);
-    Surface &screen = *engine.hdcScreen;
+    Screen &screen = *engine.hdcScreen;
     Surface &save = *engine.hdcSave;
     auto drawAt = [&](int wx, int wy, int ww, int wh, int sx, int sy, int dx, int dy) {
         DrawStep(index, wx, wy, ww, wh, sx, sy, dx, dy);
@@ -126,7 +126,7 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
     case FROM_LEFT:
         if (stopX > screenWidth - bw)
             stopX = I16(screenWidth - bw);
-        BitBlt(save, 0, 0, stopX + bw, bh, screen, ox, stopY + oy, SRCCOPY);
+        screen.read(save, 0, 0, stopX + bw, bh, ox, stopY + oy);
         flyUp(static_cast<float>(startX - width), stopX, [&](float f) {
             drawAt(RoundToInt16(f - s), stopY, width + s, height, RoundToInt16(f - s - ox), -oy, s,
                    0);
@@ -136,7 +136,7 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
     case FROM_RIGHT:
         if (stopX < 0)
             stopX = 0;
-        BitBlt(save, 0, 0, screenWidth - stopX + bw, bh, screen, stopX + ox, stopY + oy, SRCCOPY);
+        screen.read(save, 0, 0, screenWidth - stopX + bw, bh, stopX + ox, stopY + oy);
         flyDown(startX, stopX, [&](float f) {
             drawAt(RoundToInt16(f), stopY, width + s, height, RoundToInt16(f - stopX - ox), -oy, 0,
                    0);
@@ -145,7 +145,7 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
     case FROM_TOP:
         if (stopY > screenHeight - bh)
             stopY = I16(screenHeight - bh);
-        BitBlt(save, 0, 0, bw, stopY + bh, screen, stopX + ox, oy, SRCCOPY);
+        screen.read(save, 0, 0, bw, stopY + bh, stopX + ox, oy);
         flyUp(static_cast<float>(startY - height), stopY, [&](float f) {
             drawAt(stopX, RoundToInt16(f - s), width, height + s, -ox, RoundToInt16(f - s - oy), 0,
                    s);
@@ -155,7 +155,7 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
     case FROM_BOTTOM:
         if (stopY < 0)
             stopY = 0;
-        BitBlt(save, 0, 0, bw, screenHeight - stopY + bh, screen, stopX + ox, stopY + oy, SRCCOPY);
+        screen.read(save, 0, 0, bw, screenHeight - stopY + bh, stopX + ox, stopY + oy);
         flyDown(startY, stopY, [&](float f) {
             drawAt(stopX, RoundToInt16(f), width, height + s, -ox, RoundToInt16(f - stopY - oy), 0,
                    0);

@@ -32,8 +32,10 @@ void PrepareEngine()
         [](int index, bool mask) { return mask ? LoadMask(index) : LoadPicture(index); });
     InitActors();
     EngineState &engine = Engine();
-    ScreenSurface *hosted = HostedSurface();
-    engine.hdcScreen = hosted ? hosted : &frmScreenSaver()->surface();
+    if (ScreenSurface *hosted = HostedSurface())
+        engine.hdcScreen = hosted;
+    else
+        engine.hdcScreen = &frmScreenSaver()->canvas();
     engine.hdcWork = &engine.picWorkArea;
     engine.hdcSave = &engine.picSaveBackground;
     CreateHolders();

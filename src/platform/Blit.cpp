@@ -144,6 +144,12 @@ void stretchRows(Surface &dst, const QRect &area, const QImage &source,
 
 } // namespace
 
+bool ClipBlit(int &x, int &y, int &w, int &h, QSize dstSize, int &sx, int &sy, QSize srcSize)
+{
+    return w > 0 && h > 0 && clipAxis(x, sx, w, dstSize.width(), srcSize.width()) &&
+           clipAxis(y, sy, h, dstSize.height(), srcSize.height());
+}
+
 bool BitBlt(Surface &dst, int x, int y, int w, int h, const Surface &src, int sx, int sy,
             uint32_t rop)
 {

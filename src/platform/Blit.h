@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <cstdint>
 
 namespace amorella {
@@ -20,6 +21,10 @@ enum RasterOp : uint32_t {
 // Returns false only for an unknown rop or a null surface; then nothing is drawn.
 bool BitBlt(Surface &dst, int x, int y, int w, int h, const Surface &src, int sx, int sy,
             uint32_t rop);
+
+// Trims a w x h block copied from (sx, sy) of a srcSize surface to (x, y) of a dstSize
+// one to the part that lies on both, as BitBlt trims it; false when no part does.
+bool ClipBlit(int &x, int &y, int &w, int &h, QSize dstSize, int &sx, int &sy, QSize srcSize);
 
 // Scales the sw x sh block at (sx, sy) of src into the w x h block at (x, y) of dst
 // (nearest pixel). A negative sw mirrors: the source columns are taken from sx leftwards,

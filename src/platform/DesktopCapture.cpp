@@ -1,11 +1,11 @@
 #include "platform/DesktopCapture.h"
 
+#include "platform/ImageWriter.h"
 #include "platform/X11Connection.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -17,21 +17,6 @@ struct ImageDeleter
 {
     void operator()(XImage *image) const { XDestroyImage(image); }
 };
-
-// Moves one channel of a pixel value to an 8-bit position, for visuals of any mask;
-// rounded, so that the presenter's packing gives back the same pixel at 5 and 6 bits,
-// and at 10 bits for every colour that came from 8.
-uint32_t Channel(unsigned long pixel, unsigned long mask, int shiftTo)
-{
-    if (!mask)
-        return 0;
-    const int low = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    const uint64_t value = (pixel & mask) >> low;
-    const uint64_t top = (uint64_t{1} << bits) - 1u;
-    const uint64_t scaled = (value * 255u + top / 2) / top;
-    return static_cast<uint32_t>(scaled & 0xffu) << shiftTo;
-}
 
 } // namespace
 
@@ -76,6 +61,10 @@ QImage CaptureDrawableImage(unsigned long drawable, const QRect &area)
         const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
                             image->green_mask == 0xff00 && image->blue_mask == 0xff &&
                             image->byte_order == LSBFirst;
+        PixelLayout layout;
+        layout.redMask = static_cast<uint32_t>(image->red_mask);
+        layout.greenMask = static_cast<uint32_t>(image->green_mask);
+        layout.blueMask = static_cast<uint32_t>(image->blue_mask);
         for (int y = 0; y < rows; ++y) {
             auto *out = reinterpret_cast<uint32_t *>(result.scanLine(top + y));
             if (direct) {
@@ -85,11 +74,8 @@ QImage CaptureDrawableImage(unsigned long drawable, const QRect &area)
                     out[x] = in[x] | 0xff000000u;
                 continue;
             }
-            for (int x = 0; x < width; ++x) {
-                const unsigned long p = XGetPixel(image.get(), x, y);
-                out[x] = 0xff000000u | Channel(p, image->red_mask, 16) |
-                         Channel(p, image->green_mask, 8) | Channel(p, image->blue_mask, 0);
-            }
+            for (int x = 0; x < width; ++x)
+                out[x] = layout.toRgb32(static_cast<uint32_t>(XGetPixel(image.get(), x, y)));
         }
     }
     return result;

@@ -55,6 +55,37 @@ void PixelLayout::packRow(const uint32_t *from, int width, uint8_t *to) const
     }
 }
 
+uint32_t PixelLayout::toRgb32(uint32_t value) const
+{
+    // Each channel scaled to 8 bits, rounded, so that packing comes back to the same value
+    // at 5 and 6 bits, and at 10 for every colour that came from 8.
+    auto channel = [value](uint32_t mask, int shiftTo) -> uint32_t {
+        if (!mask)
+            return 0;
+        const uint64_t top = mask >> std::countr_zero(mask);
+        const uint64_t v = (value & mask) >> std::countr_zero(mask);
+        return static_cast<uint32_t>(((v * 255u + top / 2) / top) & 0xffu) << shiftTo;
+    };
+    return 0xff000000u | channel(redMask, 16) | channel(greenMask, 8) | channel(blueMask, 0);
+}
+
+void PixelLayout::unpackRow(const uint8_t *from, int width, uint32_t *to) const
+{
+    if (isDirect()) {
+        const auto *in = reinterpret_cast<const uint32_t *>(from);
+        for (int x = 0; x < width; ++x)
+            to[x] = in[x] | 0xff000000u;
+        return;
+    }
+    const int bytes = bitsPerPixel / 8;
+    for (int x = 0; x < width; ++x) {
+        uint32_t value = 0;
+        for (int b = 0; b < bytes; ++b)
+            value |= uint32_t(*from++) << (8 * (msbFirst ? bytes - 1 - b : b));
+        to[x] = toRgb32(value);
+    }
+}
+
 ImageWriter::~ImageWriter()
 {
     close();
@@ -153,7 +184,8 @@ void ImageWriter::put(const QImage &image, const QRect &area, QPoint to)
                       static_cast<int16_t>(to.y() + (top - clipped.top())), 0, m_depth,
                       static_cast<uint32_t>(m_buffer.size()), m_buffer.data());
     }
-    xcb_flush(m_connection);
+    if (m_flushEachPut)
+        xcb_flush(m_connection);
 }
 
 } // namespace amorella

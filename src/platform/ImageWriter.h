@@ -24,10 +24,15 @@ struct PixelLayout
     size_t rowBytes(int width) const;
     // Packs width pixels of Format_RGB32 into one row of this layout.
     void packRow(const uint32_t *from, int width, uint8_t *to) const;
+    // The pixel value of this layout as an opaque Format_RGB32 pixel; rounded so that
+    // packing it gives back the same value.
+    uint32_t toRgb32(uint32_t value) const;
+    // Reads width pixels of one row of this layout into Format_RGB32.
+    void unpackRow(const uint8_t *from, int width, uint32_t *to) const;
 };
 
-// Sends pixels of an image to one X window through put-image requests on a given
-// connection, packed for the window's TrueColor visual at any depth.
+// Sends pixels of an image to one X window (or a pixmap of its depth) through put-image
+// requests on a given connection, packed for the window's TrueColor visual at any depth.
 class ImageWriter
 {
 public:
@@ -44,11 +49,15 @@ public:
     void close();
     bool isOpen() const { return m_gc != 0; }
     uint8_t depth() const { return m_depth; }
-    // The same window made anew under another id: same visual, same depth.
-    void setWindow(uint32_t window) { m_window = window; }
+    const PixelLayout &layout() const { return m_layout; }
+    // Draws into another drawable of the same visual and depth: the window made anew
+    // under another id, or a pixmap.
+    void setDrawable(uint32_t drawable) { m_window = drawable; }
+    // Whether put() flushes the connection (the default): off where the caller flushes
+    // once for several puts.
+    void setFlushEachPut(bool flush) { m_flushEachPut = flush; }
 
-    // Copies area of image (Format_RGB32) to the window with its top left corner at to,
-    // and flushes.
+    // Copies area of image (Format_RGB32) to the drawable with its top left corner at to.
     void put(const QImage &image, const QRect &area, QPoint to);
 
 private:
@@ -58,6 +67,7 @@ private:
     uint32_t m_window = 0;
     uint32_t m_gc = 0;
     uint8_t m_depth = 0;
+    bool m_flushEachPut = true;
     PixelLayout m_layout;
     std::vector<uint8_t> m_buffer;
 };

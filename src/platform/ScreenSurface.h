@@ -1,15 +1,21 @@
 #pragma once
 
+#include "platform/Screen.h"
 #include "platform/Surface.h"
 
 namespace amorella {
 
-// The surface that is shown on the screen: what is drawn on it reaches the display at
-// the next frame, through the frame pacer.
-class ScreenSurface : public Surface
+// The screen's pixels kept in memory: what is drawn on it reaches the display at the next
+// frame, through the frame pacer.
+class ScreenSurface : public Surface, public Screen
 {
 public:
     using Surface::Surface;
+
+    QRect rect() const override { return Surface::rect(); }
+    Surface *pixels() override { return this; }
+    void read(Surface &dst, int x, int y, int w, int h, int sx, int sy) override;
+    void write(int x, int y, int w, int h, const Surface &src, int sx, int sy) override;
     void written(const QRect &area) override;
 };
 

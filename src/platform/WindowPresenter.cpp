@@ -27,7 +27,7 @@ WindowPresenter::Path WindowPresenter::prepare()
         return m_path;
     if (m_path != Path::Unknown) {
         // The window may have been made anew (its X window destroyed by another client).
-        m_writer.setWindow(static_cast<uint32_t>(m_window->winId()));
+        m_writer.setDrawable(static_cast<uint32_t>(m_window->winId()));
         return m_path;
     }
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

@@ -10,10 +10,13 @@ void CaptureDesktop()
     for (int i = 0; i < 100; ++i)
         Yield();
 
-    // The copy becomes the window's own surface: one block of the whole screen, held once.
-    QImage desktop = CaptureDesktopImage();
-    saver->coverScreen(desktop.size());
-    saver->surface() = ScreenSurface(std::move(desktop));
+    // The X server copies the desktop for itself where it can; else the copy becomes the
+    // window's own surface, one block of the whole screen, held once.
+    if (!saver->copyDesktopInServer()) {
+        QImage desktop = CaptureDesktopImage();
+        saver->coverScreen(desktop.size());
+        saver->surface() = ScreenSurface(std::move(desktop));
+    }
     Yield();
     saver->show();
     Yield();

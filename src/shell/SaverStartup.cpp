@@ -35,7 +35,7 @@ void CheckSaverWindow()
 {
     SaverWindow *saver = frmScreenSaver();
     const char *failure = nullptr;
-    if (!saver || saver->surface().isNull())
+    if (!saver || saver->canvas().rect().isEmpty())
         failure = "cannot copy the desktop";
     else if (!saver->handle() || !X11WindowExists(saver->winId()))
         failure = "cannot make the saver window";

@@ -30,6 +30,27 @@ SaverWindow::SaverWindow()
     m_surface.fill(Background);
 }
 
+Screen &SaverWindow::canvas()
+{
+    if (!m_pixmap.isNull())
+        return m_pixmap;
+    return m_surface;
+}
+
+bool SaverWindow::copyDesktopInServer()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    create();
+    if (!handle() || !m_pixmap.capture(x11->connection(), static_cast<uint32_t>(winId())))
+        return false;
+    m_surface = ScreenSurface();
+    coverScreen(m_pixmap.rect().size());
+    m_pixmap.showOn(static_cast<uint32_t>(winId()));
+    return true;
+}
+
 void SaverWindow::coverScreen(const QSize &deviceSize)
 {
     m_deviceGeometry = QRect(QPoint(0, 0), deviceSize);
@@ -62,21 +83,29 @@ bool SaverWindow::event(QEvent *event)
     // Qt makes the X window from its logical geometry, also when it makes it anew.
     if (event->type() == QEvent::PlatformSurface &&
         static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
-            QPlatformSurfaceEvent::SurfaceCreated)
+            QPlatformSurfaceEvent::SurfaceCreated) {
         applyDeviceGeometry();
+        m_pixmap.showOn(static_cast<uint32_t>(winId()));
+    }
     return QWindow::event(event);
 }
 
 void SaverWindow::present(const QRect &area)
 {
-    if (isExposed())
+    if (!isExposed())
+        return;
+    if (!m_pixmap.isNull())
+        m_pixmap.present(static_cast<uint32_t>(winId()), area);
+    else
         m_presenter.present(m_surface.image(), area);
 }
 
 void SaverWindow::exposeEvent(QExposeEvent *)
 {
-    // X gives no finer area worth the bookkeeping: expose is rare, so all of it.
-    present(m_surface.rect());
+    // The server repaints a pixmap background by itself. Otherwise X gives no finer area
+    // worth the bookkeeping: expose is rare, so all of it.
+    if (m_pixmap.isNull())
+        present(m_surface.rect());
 }
 
 void SaverWindow::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RunLock.h"
+#include "platform/ScreenPixmap.h"
 #include "platform/ScreenSurface.h"
 #include "platform/WindowPresenter.h"
 
@@ -8,16 +9,23 @@
 
 namespace amorella {
 
-// The borderless window that covers the whole screen during a run. It shows its
-// surface (the desktop copy with whatever the animation drew over it) straight on the
-// X window, and turns the user's input into a wake-up.
+// The borderless window that covers the whole screen during a run. It shows its canvas
+// (the desktop copy with whatever the animation drew over it) straight on the X window,
+// and turns the user's input into a wake-up. The canvas is a pixmap in the X server
+// where the window's pixels allow one, else a surface in memory.
 class SaverWindow : public QWindow
 {
     Q_OBJECT
 public:
     SaverWindow();
 
+    // What the scenes draw on.
+    Screen &canvas();
+    // The canvas where it is kept in memory.
     ScreenSurface &surface() { return m_surface; }
+    // Copies the desktop into a pixmap in the X server, which becomes the canvas, and
+    // sizes the window to it; false, leaving all as it was, where that cannot be done.
+    bool copyDesktopInServer();
     // Sizes the window to the screen, given in device pixels (what X counts), whatever
     // Qt's scaling: Qt's logical size need not be a whole number of them.
     void coverScreen(const QSize &deviceSize);
@@ -42,6 +50,7 @@ private:
     void applyDeviceGeometry();
 
     ScreenSurface m_surface;
+    ScreenPixmap m_pixmap;
     QRect m_deviceGeometry;
     WindowPresenter m_presenter{this};
     RunLock m_lock{this};

@@ -26,7 +26,7 @@ void ReferenceStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy
         BitBlt(work, dx, dy, actor.width, actor.height, *mask, 0, 0, SRCAND);
     if (const Surface *picture = actor.frameDc[frame])
         BitBlt(work, dx, dy, actor.width, actor.height, *picture, 0, 0, SRCINVERT);
-    Surface &screen = *engine.hdcScreen;
+    Surface &screen = *engine.hdcScreen->pixels();
     BitBlt(screen, wx, wy, ww, wh, work, 0, 0, SRCCOPY);
     if (!QRect(wx, wy, ww, wh).intersects(screen.rect()))
         screen.written(QRect());

@@ -1,0 +1,143 @@
+#include "platform/ScreenPixmap.h"
+
+#include "platform/Blit.h"
+#include "platform/FramePacer.h"
+#include "platform/Surface.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace amorella {
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+
+template <class T> std::unique_ptr<T, FreeDeleter> Owned(T *p)
+{
+    return std::unique_ptr<T, FreeDeleter>(p);
+}
+
+} // namespace
+
+ScreenPixmap::~ScreenPixmap()
+{
+    release();
+}
+
+void ScreenPixmap::release()
+{
+    if (m_connection) {
+        if (m_gc)
+            xcb_free_gc(m_connection, m_gc);
+        if (m_pixmap)
+            xcb_free_pixmap(m_connection, m_pixmap);
+    }
+    m_writer.close();
+    m_gc = m_pixmap = 0;
+    m_size = QSize();
+    m_connection = nullptr;
+}
+
+bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window)
+{
+    release();
+    if (!c || !window || !m_writer.open(c, window))
+        return false;
+    auto windowGeometry = Owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!windowGeometry)
+        return false;
+    const xcb_window_t root = windowGeometry->root;
+    auto rootGeometry = Owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr));
+    // Copies between drawables need one depth.
+    if (!rootGeometry || rootGeometry->depth != m_writer.depth()) {
+        m_writer.close();
+        return false;
+    }
+    m_connection = c;
+    const uint32_t pixmap = xcb_generate_id(c);
+    const auto created = Owned(
+        xcb_request_check(c, xcb_create_pixmap_checked(c, rootGeometry->depth, pixmap, root,
+                                                       rootGeometry->width, rootGeometry->height)));
+    if (created) { // a server short of memory
+        release();
+        return false;
+    }
+    m_pixmap = pixmap;
+    m_size = QSize(rootGeometry->width, rootGeometry->height);
+    m_gc = xcb_generate_id(c);
+    // The root with every window on it, as a screen grab sees it; no exposure events.
+    const uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+    xcb_create_gc(c, m_gc, m_pixmap, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+    xcb_copy_area(c, root, m_pixmap, m_gc, 0, 0, 0, 0, uint16_t(m_size.width()),
+                  uint16_t(m_size.height()));
+    m_writer.setDrawable(m_pixmap);
+    // Drawing steps are sent as they come and shown together at the frame.
+    m_writer.setFlushEachPut(false);
+    xcb_flush(c);
+    return true;
+}
+
+void ScreenPixmap::showOn(uint32_t window)
+{
+    if (isNull() || !window)
+        return;
+    const uint32_t values[] = {m_pixmap};
+    xcb_change_window_attributes(m_connection, window, XCB_CW_BACK_PIXMAP, values);
+    xcb_flush(m_connection);
+}
+
+void ScreenPixmap::present(uint32_t window, const QRect &area)
+{
+    const QRect clipped = area.intersected(rect());
+    if (isNull() || !window || clipped.isEmpty())
+        return;
+    xcb_copy_area(m_connection, m_pixmap, window, m_gc, int16_t(clipped.x()), int16_t(clipped.y()),
+                  int16_t(clipped.x()), int16_t(clipped.y()), uint16_t(clipped.width()),
+                  uint16_t(clipped.height()));
+    xcb_flush(m_connection);
+}
+
+void ScreenPixmap::read(Surface &dst, int x, int y, int w, int h, int sx, int sy)
+{
+    if (isNull() || dst.isNull() || !ClipBlit(x, y, w, h, dst.rect().size(), sx, sy, m_size))
+        return;
+    const PixelLayout &layout = m_writer.layout();
+    const size_t rowBytes = layout.rowBytes(w);
+    // Bands keep each reply small.
+    const int bandRows = std::max(1, int((256 * 1024) / rowBytes));
+    for (int top = 0; top < h; top += bandRows) {
+        const int rows = std::min(bandRows, h - top);
+        auto reply = Owned(xcb_get_image_reply(
+            m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_pixmap, int16_t(sx),
+                          int16_t(sy + top), uint16_t(w), uint16_t(rows), ~0u),
+            nullptr));
+        if (!reply || size_t(xcb_get_image_data_length(reply.get())) < rowBytes * size_t(rows))
+            return;
+        const uint8_t *data = xcb_get_image_data(reply.get());
+        for (int r = 0; r < rows; ++r)
+            layout.unpackRow(data + rowBytes * size_t(r), w, dst.scanLine(y + top + r) + x);
+    }
+    dst.written(QRect(x, y, w, h));
+}
+
+void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx, int sy)
+{
+    if (isNull() || src.isNull() || !ClipBlit(x, y, w, h, m_size, sx, sy, src.rect().size()))
+        return;
+    m_writer.put(src.image(), QRect(sx, sy, w, h), QPoint(x, y));
+    written(QRect(x, y, w, h));
+}
+
+void ScreenPixmap::written(const QRect &area)
+{
+    FramePacer::instance().screenWritten(area);
+}
+
+} // namespace amorella
