@@ -1,0 +1,157 @@
+// The screen kept in the X server behaves as the one kept in memory: the same copies in
+// and out leave the same pixels, the window shows them only when presented, and the
+// server repaints them by itself when they are exposed.
+#include "XvfbSession.h"
+
+#include "platform/ImageWriter.h"
+#include "platform/ScreenPixmap.h"
+#include "platform/ScreenSurface.h"
+
+#include <QImage>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+#include <xcb/xcb.h>
+
+using namespace amorella;
+using namespace amorella::e2e;
+
+namespace {
+
+// Noise in colours the screen's depth holds exactly, so that a shifted row or a stale
+// band cannot pass for the right one at 16 bits either.
+Surface Pattern(QSize size, uint32_t seed, const PixelLayout &layout)
+{
+    Surface surface(size.width(), size.height());
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ seed;
+            h ^= h >> 13;
+            h *= 0x5bd1e995u;
+            h ^= h >> 15;
+            surface.setPixel(
+                x, y, layout.toRgb32(h & (layout.redMask | layout.greenMask | layout.blueMask)));
+        }
+    return surface;
+}
+
+struct Copy
+{
+    QSize surfaceSize;
+    int x, y, w, h, sx, sy;
+};
+
+// Inside, across every edge, from before a surface's corner, and wholly off.
+const std::vector<Copy> Writes = {
+    {{200, 150}, 10, 20, 200, 150, 0, 0},     {{120, 90}, 580, 430, 120, 90, 0, 0},
+    {{120, 90}, -50, -30, 120, 90, 0, 0},     {{300, 60}, 100, 300, 250, 60, 40, 0},
+    {{80, 80}, 300, 100, 100, 100, -10, -20}, {{640, 40}, 0, 220, 640, 40, 0, 0},
+    {{50, 50}, 700, 10, 50, 50, 0, 0},        {{3, 1}, 639, 479, 3, 1, 0, 0},
+};
+const std::vector<Copy> Reads = {
+    {{660, 300}, 0, 0, 660, 300, -10, 100},
+    {{200, 200}, 20, 30, 150, 100, 500, 400},
+    {{100, 100}, 0, 0, 100, 100, 600, -40},
+    {{64, 64}, -8, -8, 64, 64, 5, 5},
+};
+
+class Window
+{
+public:
+    Window(xcb_connection_t *c, QSize size) : m_connection(c)
+    {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        m_id = xcb_generate_id(c);
+        const uint32_t values[] = {1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_id, screen->root, 0, 0, uint16_t(size.width()),
+                          uint16_t(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+    }
+    uint32_t id() const { return m_id; }
+    void map()
+    {
+        xcb_map_window(m_connection, m_id);
+        sync();
+    }
+    void sync()
+    {
+        std::free(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    uint32_t m_id = 0;
+};
+
+class ScreenPixmapTest : public XvfbTest, public testing::WithParamInterface<int>
+{
+};
+
+} // namespace
+
+TEST_P(ScreenPixmapTest, CopiesAsTheMemoryScreenAndShowsWhatWasPresented)
+{
+    XvfbSession &s = startSession(640, 480, GetParam());
+    s.paintDesktop();
+    const QImage desktop = s.grabScreen();
+
+    xcb_connection_t *c = xcb_connect(s.displayName().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    Window window(c, s.size());
+    {
+        ScreenPixmap pixmap;
+        // Taken before the window covers the screen, and shown as its background.
+        ASSERT_TRUE(pixmap.capture(c, window.id()));
+        EXPECT_EQ(pixmap.rect(), s.screenRect());
+        pixmap.showOn(window.id());
+        window.map();
+        EXPECT_TRUE(sameImage(s.grabScreen(), desktop));
+
+        ImageWriter probe;
+        ASSERT_TRUE(probe.open(c, window.id()));
+        const PixelLayout layout = probe.layout();
+        probe.close();
+
+        ScreenSurface model(desktop);
+        uint32_t seed = 1;
+        for (const Copy &w : Writes) {
+            const Surface from = Pattern(w.surfaceSize, seed++, layout);
+            pixmap.write(w.x, w.y, w.w, w.h, from, w.sx, w.sy);
+            model.write(w.x, w.y, w.w, w.h, from, w.sx, w.sy);
+        }
+        for (const Copy &r : Reads) {
+            Surface got = Pattern(r.surfaceSize, seed, layout);
+            Surface expected = Pattern(r.surfaceSize, seed++, layout);
+            pixmap.read(got, r.x, r.y, r.w, r.h, r.sx, r.sy);
+            model.read(expected, r.x, r.y, r.w, r.h, r.sx, r.sy);
+            EXPECT_TRUE(sameImage(got.image(), expected.image()))
+                << "read of " << r.w << "x" << r.h << " at " << r.sx << "," << r.sy;
+        }
+
+        // Nothing reaches the window before the frame.
+        window.sync();
+        EXPECT_TRUE(sameImage(s.grabScreen(), desktop));
+        pixmap.present(window.id(), QRect(0, 0, 320, 480));
+        window.sync();
+        QImage half = desktop;
+        for (int y = 0; y < half.height(); ++y)
+            for (int x = 0; x < 320; ++x)
+                half.setPixel(x, y, model.pixel(x, y));
+        EXPECT_TRUE(sameImage(s.grabScreen(), half));
+        pixmap.present(window.id(), model.rect());
+        window.sync();
+        EXPECT_TRUE(sameImage(s.grabScreen(), model.image()));
+
+        // Covered and uncovered, the window is repainted by the server alone.
+        s.flashOverlay(QRect(100, 100, 300, 200), 0x00ff00);
+        EXPECT_TRUE(s.waitForScreen(model.image()));
+        pixmap.release();
+    }
+    xcb_disconnect(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ScreenPixmapTest, testing::Values(24, 16),
+                         [](const testing::TestParamInfo<int> &param) {
+                             return "Depth" + std::to_string(param.param);
+                         });
