@@ -18,18 +18,12 @@ namespace {
 
 const QRect WindowArea(0, 40, 640, 400);
 
-// Noise, so that a shifted row or a stale band cannot pass for the right one.
 QImage Pattern(QSize size, uint32_t seed)
 {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
-            uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ seed;
-            h ^= h >> 13;
-            h *= 0x5bd1e995u;
-            h ^= h >> 15;
-            image.setPixel(x, y, 0xff000000u | h);
-        }
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, 0xff000000u | noiseAt(x, y, seed));
     return image;
 }
 

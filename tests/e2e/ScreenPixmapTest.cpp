@@ -18,20 +18,15 @@ using namespace amorella::e2e;
 
 namespace {
 
-// Noise in colours the screen's depth holds exactly, so that a shifted row or a stale
-// band cannot pass for the right one at 16 bits either.
+// Noise in colours the screen's depth holds exactly, so that it tells rows and bands
+// apart at 16 bits too.
 Surface Pattern(QSize size, uint32_t seed, const PixelLayout &layout)
 {
+    const uint32_t bits = layout.redMask | layout.greenMask | layout.blueMask;
     Surface surface(size.width(), size.height());
     for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
-            uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ seed;
-            h ^= h >> 13;
-            h *= 0x5bd1e995u;
-            h ^= h >> 15;
-            surface.setPixel(
-                x, y, layout.toRgb32(h & (layout.redMask | layout.greenMask | layout.blueMask)));
-        }
+        for (int x = 0; x < size.width(); ++x)
+            surface.setPixel(x, y, layout.toRgb32(noiseAt(x, y, seed) & bits));
     return surface;
 }
 

@@ -280,6 +280,15 @@ testing::AssertionResult sameImage(const QImage &actual, const QImage &expected)
            << "; first at (" << first.x() << "," << first.y() << "): " << sample;
 }
 
+uint32_t noiseAt(int x, int y, uint32_t seed)
+{
+    uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ seed;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
 double exactShare(const QImage &actual, const QImage &expected)
 {
     if (actual.size() != expected.size() || actual.isNull())

@@ -59,6 +59,10 @@ testing::AssertionResult sameImage(const QImage &actual, const QImage &expected)
 // The share (0..1) of pixels that are exactly equal; 0 when the sizes differ.
 double exactShare(const QImage &actual, const QImage &expected);
 
+// A hash of the position, different for every seed: noise, so that a shifted row or a
+// stale band cannot pass for the right one.
+uint32_t noiseAt(int x, int y, uint32_t seed);
+
 // How many pixels of the area have a grey level under 110: the text on a light face.
 int darkPixels(const QImage &image, const QRect &area);
 
