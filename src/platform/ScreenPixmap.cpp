@@ -32,14 +32,10 @@ ScreenPixmap::~ScreenPixmap()
 
 void ScreenPixmap::release()
 {
-    if (m_connection) {
-        if (m_gc)
-            xcb_free_gc(m_connection, m_gc);
-        if (m_pixmap)
-            xcb_free_pixmap(m_connection, m_pixmap);
-    }
+    if (m_connection && m_pixmap)
+        xcb_free_pixmap(m_connection, m_pixmap);
     m_writer.close();
-    m_gc = m_pixmap = 0;
+    m_pixmap = m_window = 0;
     m_size = QSize();
     m_connection = nullptr;
 }
@@ -70,14 +66,15 @@ bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window)
     }
     m_pixmap = pixmap;
     m_size = QSize(rootGeometry->width, rootGeometry->height);
-    m_gc = xcb_generate_id(c);
-    // The root with every window on it, as a screen grab sees it; no exposure events.
+    const uint32_t gc = xcb_generate_id(c);
+    // The root with every window on it, as a screen grab sees it.
     const uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-    xcb_create_gc(c, m_gc, m_pixmap, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
-    xcb_copy_area(c, root, m_pixmap, m_gc, 0, 0, 0, 0, uint16_t(m_size.width()),
+    xcb_create_gc(c, gc, m_pixmap, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+    xcb_copy_area(c, root, m_pixmap, gc, 0, 0, 0, 0, uint16_t(m_size.width()),
                   uint16_t(m_size.height()));
+    xcb_free_gc(c, gc);
     m_writer.setDrawable(m_pixmap);
-    // Drawing steps are sent as they come and shown together at the frame.
+    // What fits in the connection's buffer waits for the frame.
     m_writer.setFlushEachPut(false);
     xcb_flush(c);
     return true;
@@ -87,20 +84,16 @@ void ScreenPixmap::showOn(uint32_t window)
 {
     if (isNull() || !window)
         return;
+    m_window = window;
     const uint32_t values[] = {m_pixmap};
     xcb_change_window_attributes(m_connection, window, XCB_CW_BACK_PIXMAP, values);
     xcb_flush(m_connection);
 }
 
-void ScreenPixmap::present(uint32_t window, const QRect &area)
+void ScreenPixmap::present()
 {
-    const QRect clipped = area.intersected(rect());
-    if (isNull() || !window || clipped.isEmpty())
-        return;
-    xcb_copy_area(m_connection, m_pixmap, window, m_gc, int16_t(clipped.x()), int16_t(clipped.y()),
-                  int16_t(clipped.x()), int16_t(clipped.y()), uint16_t(clipped.width()),
-                  uint16_t(clipped.height()));
-    xcb_flush(m_connection);
+    if (m_connection)
+        xcb_flush(m_connection);
 }
 
 void ScreenPixmap::read(Surface &dst, int x, int y, int w, int h, int sx, int sy)
@@ -131,7 +124,15 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
 {
     if (isNull() || src.isNull() || !ClipBlit(x, y, w, h, m_size, sx, sy, src.rect().size()))
         return;
-    m_writer.put(src.image(), QRect(sx, sy, w, h), QPoint(x, y));
+    // The same pixels twice: for the server, copying from the pixmap costs more than
+    // reading them once more.
+    const QRect area(sx, sy, w, h);
+    m_writer.put(src.image(), area, QPoint(x, y));
+    if (m_window) {
+        m_writer.setDrawable(m_window);
+        m_writer.put(src.image(), area, QPoint(x, y));
+        m_writer.setDrawable(m_pixmap);
+    }
     written(QRect(x, y, w, h));
 }
 

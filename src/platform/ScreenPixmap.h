@@ -11,10 +11,10 @@ struct xcb_connection_t;
 namespace amorella {
 
 // The screen's pixels kept in the X server: a pixmap that starts as a copy of the root
-// (everything on it) and takes what the scenes draw. The window showing it has it as its
-// background, so the server repaints exposed parts by itself, and each frame copies what
-// was drawn since the last one across. Nothing of the screen's size is held in the
-// program's own memory, and no desktop pixel crosses the connection to start a run.
+// (everything on it) and takes what the scenes draw, as does the window showing it. The
+// window has the pixmap as its background, so the server repaints exposed parts by
+// itself. Nothing of the screen's size is held in the program's own memory, and no
+// desktop pixel crosses the connection to start a run.
 class ScreenPixmap : public Screen
 {
 public:
@@ -32,11 +32,11 @@ public:
     bool isNull() const { return m_pixmap == 0; }
     uint32_t pixmap() const { return m_pixmap; }
 
-    // Makes the pixmap the background of window (the one captured for, or one made anew
-    // in its place).
+    // Shows the pixmap in window (the one captured for, or one made anew in its place):
+    // as its background, and what is written from now on is drawn there too.
     void showOn(uint32_t window);
-    // Copies area of the pixmap to the same place in window, and flushes.
-    void present(uint32_t window, const QRect &area);
+    // Sends what was written since the last frame.
+    void present();
 
     QRect rect() const override { return QRect(QPoint(0, 0), m_size); }
     Surface *pixels() override { return nullptr; }
@@ -47,7 +47,7 @@ public:
 private:
     xcb_connection_t *m_connection = nullptr;
     uint32_t m_pixmap = 0;
-    uint32_t m_gc = 0;
+    uint32_t m_window = 0;
     QSize m_size;
     ImageWriter m_writer;
 };

@@ -95,7 +95,7 @@ void SaverWindow::present(const QRect &area)
     if (!isExposed())
         return;
     if (!m_pixmap.isNull())
-        m_pixmap.present(static_cast<uint32_t>(winId()), area);
+        m_pixmap.present();
     else
         m_presenter.present(m_surface.image(), area);
 }
