@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 namespace amorella {
@@ -32,15 +34,18 @@ ScreenPixmap::~ScreenPixmap()
 
 void ScreenPixmap::release()
 {
+    m_ring.close();
+    if (m_connection && m_gc)
+        xcb_free_gc(m_connection, m_gc);
     if (m_connection && m_pixmap)
         xcb_free_pixmap(m_connection, m_pixmap);
     m_writer.close();
-    m_pixmap = m_window = 0;
+    m_pixmap = m_window = m_gc = 0;
     m_size = QSize();
     m_connection = nullptr;
 }
 
-bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window)
+bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window, size_t sharedBytes)
 {
     release();
     if (!c || !window || !m_writer.open(c, window))
@@ -76,6 +81,11 @@ bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window)
     m_writer.setDrawable(m_pixmap);
     // What fits in the connection's buffer waits for the frame.
     m_writer.setFlushEachPut(false);
+    m_gc = xcb_generate_id(c);
+    const uint32_t noExposures[] = {0};
+    xcb_create_gc(c, m_gc, m_pixmap, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
+    if (sharedBytes > 0)
+        m_ring.open(c, sharedBytes);
     xcb_flush(c);
     return true;
 }
@@ -124,8 +134,28 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
 {
     if (isNull() || src.isNull() || !ClipBlit(x, y, w, h, m_size, sx, sy, src.rect().size()))
         return;
-    // The same pixels twice: for the server, copying from the pixmap costs more than
-    // reading them once more.
+    // The same pixels go to the pixmap and to the window: for the server, copying from the
+    // pixmap costs more than reading them once more.
+    const PixelLayout &layout = m_writer.layout();
+    const size_t rowBytes = layout.rowBytes(w);
+    uint32_t offset = 0;
+    if (uint8_t *to = m_ring.take(rowBytes * size_t(h), offset)) {
+        for (int r = 0; r < h; ++r, to += rowBytes) {
+            const uint32_t *from = src.scanLine(sy + r) + sx;
+            if (layout.isDirect())
+                std::memcpy(to, from, size_t(w) * sizeof(uint32_t));
+            else
+                layout.packRow(from, w, to);
+        }
+        for (const uint32_t drawable : {m_pixmap, m_window})
+            if (drawable)
+                xcb_shm_put_image(m_connection, drawable, m_gc, uint16_t(w), uint16_t(h), 0, 0,
+                                  uint16_t(w), uint16_t(h), int16_t(x), int16_t(y),
+                                  m_writer.depth(), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_ring.segment(),
+                                  offset);
+        written(QRect(x, y, w, h));
+        return;
+    }
     const QRect area(sx, sy, w, h);
     m_writer.put(src.image(), area, QPoint(x, y));
     if (m_window) {

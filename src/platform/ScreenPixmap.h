@@ -2,6 +2,7 @@
 
 #include "platform/ImageWriter.h"
 #include "platform/Screen.h"
+#include "platform/ShmRing.h"
 
 #include <QSize>
 #include <cstdint>
@@ -23,13 +24,19 @@ public:
     ScreenPixmap(const ScreenPixmap &) = delete;
     ScreenPixmap &operator=(const ScreenPixmap &) = delete;
 
+    // Room in shared memory for the largest drawing step several times over.
+    static constexpr size_t SharedBytes = size_t{1} << 20;
+
     // Copies the root of window's screen into a new pixmap, to be shown in window. False,
     // holding nothing, when the window's pixels are not ones the writer packs, its depth
-    // is not the root's, or the server refuses the pixmap.
-    bool capture(xcb_connection_t *connection, uint32_t window);
+    // is not the root's, or the server refuses the pixmap. Pixels are sent through
+    // sharedBytes of shared memory where the server takes them that way (0: never), else
+    // through the socket.
+    bool capture(xcb_connection_t *connection, uint32_t window, size_t sharedBytes = SharedBytes);
     // Gives the pixmap back; call before the connection closes.
     void release();
     bool isNull() const { return m_pixmap == 0; }
+    bool sendsThroughSharedMemory() const { return m_ring.isOpen(); }
     uint32_t pixmap() const { return m_pixmap; }
 
     // Shows the pixmap in window (the one captured for, or one made anew in its place):
@@ -48,8 +55,12 @@ private:
     xcb_connection_t *m_connection = nullptr;
     uint32_t m_pixmap = 0;
     uint32_t m_window = 0;
+    uint32_t m_gc = 0;
     QSize m_size;
     ImageWriter m_writer;
+    // Pixels for the server to take from shared memory rather than the socket, where it
+    // allows that.
+    ShmRing m_ring;
 };
 
 } // namespace amorella

@@ -79,7 +79,18 @@ private:
     uint32_t m_id = 0;
 };
 
-class ScreenPixmapTest : public XvfbTest, public testing::WithParamInterface<int>
+struct Case
+{
+    int depth;
+    size_t sharedBytes; // 64 KiB: used round several times, and too small for some copies
+};
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << "depth " << c.depth << ", " << c.sharedBytes << " bytes shared";
+}
+
+class ScreenPixmapTest : public XvfbTest, public testing::WithParamInterface<Case>
 {
 };
 
@@ -87,7 +98,7 @@ class ScreenPixmapTest : public XvfbTest, public testing::WithParamInterface<int
 
 TEST_P(ScreenPixmapTest, CopiesAsTheMemoryScreenAndShowsWhatWasPresented)
 {
-    XvfbSession &s = startSession(640, 480, GetParam());
+    XvfbSession &s = startSession(640, 480, GetParam().depth);
     s.paintDesktop();
     const QImage desktop = s.grabScreen();
 
@@ -97,7 +108,8 @@ TEST_P(ScreenPixmapTest, CopiesAsTheMemoryScreenAndShowsWhatWasPresented)
     {
         ScreenPixmap pixmap;
         // Taken before the window covers the screen, and shown as its background.
-        ASSERT_TRUE(pixmap.capture(c, window.id()));
+        ASSERT_TRUE(pixmap.capture(c, window.id(), GetParam().sharedBytes));
+        EXPECT_EQ(pixmap.sendsThroughSharedMemory(), GetParam().sharedBytes > 0);
         EXPECT_EQ(pixmap.rect(), s.screenRect());
         pixmap.showOn(window.id());
         window.map();
@@ -136,7 +148,14 @@ TEST_P(ScreenPixmapTest, CopiesAsTheMemoryScreenAndShowsWhatWasPresented)
     xcb_disconnect(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, ScreenPixmapTest, testing::Values(24, 16),
-                         [](const testing::TestParamInfo<int> &param) {
-                             return "Depth" + std::to_string(param.param);
+INSTANTIATE_TEST_SUITE_P(Transfers, ScreenPixmapTest,
+                         testing::Values(Case{24, ScreenPixmap::SharedBytes}, Case{24, 64 << 10},
+                                         Case{24, 0}, Case{16, ScreenPixmap::SharedBytes},
+                                         Case{16, 0}),
+                         [](const testing::TestParamInfo<Case> &param) {
+                             const Case &c = param.param;
+                             return "Depth" + std::to_string(c.depth) +
+                                    (c.sharedBytes == 0
+                                         ? std::string("Socket")
+                                         : "Shared" + std::to_string(c.sharedBytes >> 10) + "K");
                          });
