@@ -84,19 +84,33 @@ void FramePacer::waitForEvents(Clock::time_point wake)
 {
     if (armWake(wake)) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return;
+    } else {
+        // No timer to be had: short naps, still answering events every millisecond.
+        std::this_thread::sleep_until(std::min(wake, Clock::now() + std::chrono::milliseconds(1)));
+        QCoreApplication::processEvents();
     }
-    // No timer to be had: short naps, still answering events every millisecond.
-    std::this_thread::sleep_until(std::min(wake, Clock::now() + std::chrono::milliseconds(1)));
+    m_lastEvents = Clock::now();
+}
+
+void FramePacer::processEventsIfDue()
+{
+    const auto now = Clock::now();
+    if (now - m_lastEvents < EventInterval)
+        return;
+    m_lastEvents = now;
     QCoreApplication::processEvents();
 }
 
-void FramePacer::waitUntil(Clock::time_point deadline)
+bool FramePacer::waitUntil(Clock::time_point deadline)
 {
     // Events keep flowing while we wait, so input is answered within the frame; one that
     // comes early leaves the timer as it is.
-    for (auto now = Clock::now(); now < deadline; now = Clock::now())
+    bool waited = false;
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
         waitForEvents(deadline);
+        waited = true;
+    }
+    return waited;
 }
 
 void FramePacer::present()
@@ -104,14 +118,20 @@ void FramePacer::present()
     const auto now = Clock::now();
     if (m_nextFrame == Clock::time_point{} || m_nextFrame > now + m_interval)
         m_nextFrame = now; // first frame, or the interval was shortened
-    waitUntil(m_nextFrame);
+    const bool waited = waitUntil(m_nextFrame);
     const QRect area = m_dirty;
     m_dirty = QRect();
     m_framePending = false;
     if (m_presenter && !area.isNull())
         m_presenter(area);
+    const auto done = Clock::now();
     // A late frame does not make the next ones come sooner to catch up.
-    m_nextFrame = std::max(m_nextFrame + m_interval, Clock::now());
+    m_nextFrame = std::max(m_nextFrame + m_interval, done);
+    // The events were seen just before the frame went out; a late frame sees them now.
+    if (waited)
+        m_lastEvents = done;
+    else
+        processEventsIfDue();
 }
 
 void FramePacer::yield()
@@ -119,8 +139,6 @@ void FramePacer::yield()
     if (presentPending()) {
         m_idleYields = 0;
         present();
-        QCoreApplication::processEvents();
-        m_lastEvents = Clock::now();
         return;
     }
     if (++m_idleYields > SpinBudget) {
@@ -130,16 +148,13 @@ void FramePacer::yield()
         if (m_nextFrame <= now)
             m_nextFrame = now + m_interval;
         waitForEvents(m_nextFrame);
-        m_lastEvents = Clock::now();
         return;
     }
     // The program yields in bursts of a hundred; events that arrive within a burst wait
-    // a fraction of a millisecond for the next look rather than each yield asking.
-    const auto now = Clock::now();
-    if (now - m_lastEvents < EventInterval)
-        return;
-    m_lastEvents = now;
-    QCoreApplication::processEvents();
+    // a fraction of a millisecond for the next look rather than each yield asking, and
+    // only every few yields read the clock to see whether that look is due.
+    if (m_idleYields % ClockEvery == 0)
+        processEventsIfDue();
 }
 
 void Yield()

@@ -45,12 +45,18 @@ public:
     static constexpr int SpinBudget = 1000;
     // Within a burst, events are looked at no more often than this.
     static constexpr std::chrono::microseconds EventInterval{200};
+    // Idle yields between two readings of the clock within a burst (a yield is a few tens
+    // of nanoseconds, a reading as much).
+    static constexpr int ClockEvery = 16;
 
 private:
     FramePacer();
-    void waitUntil(Clock::time_point deadline);
+    // False when the moment had already come.
+    bool waitUntil(Clock::time_point deadline);
     // Processes events, sleeping until one comes or the moment given.
     void waitForEvents(Clock::time_point wake);
+    // Processes events unless they were looked at less than EventInterval ago.
+    void processEventsIfDue();
     bool armWake(Clock::time_point wake);
     void present();
 

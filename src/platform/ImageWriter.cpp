@@ -97,6 +97,7 @@ void ImageWriter::close()
         xcb_free_gc(m_connection, m_gc);
     m_gc = 0;
     m_connection = nullptr;
+    m_maxRequestBytes = 0;
 }
 
 bool ImageWriter::open(xcb_connection_t *connection, uint32_t window)
@@ -163,20 +164,25 @@ void ImageWriter::put(const QImage &image, const QRect &area, QPoint to)
     // copy buffer small.
     const bool direct = m_layout.isDirect();
     const size_t rowBytes = m_layout.rowBytes(clipped.width());
-    const size_t maxBytes = std::min<size_t>(
-        static_cast<size_t>(xcb_get_maximum_request_length(m_connection)) * 4 - 64, 256 * 1024);
-    const int bandRows = std::max<int>(1, static_cast<int>(maxBytes / rowBytes));
+    const size_t pixelBytes =
+        static_cast<size_t>(clipped.width()) * static_cast<size_t>(m_layout.bitsPerPixel / 8);
+    if (!m_maxRequestBytes)
+        m_maxRequestBytes = std::min<size_t>(
+            static_cast<size_t>(xcb_get_maximum_request_length(m_connection)) * 4 - 64, 256 * 1024);
+    const int bandRows = std::max<int>(1, static_cast<int>(m_maxRequestBytes / rowBytes));
     for (int top = clipped.top(); top <= clipped.bottom(); top += bandRows) {
         const int rows = std::min(bandRows, clipped.bottom() + 1 - top);
-        m_buffer.assign(rowBytes * static_cast<size_t>(rows), 0);
+        // Every byte is written below, so the buffer is not cleared first.
+        m_buffer.resize(rowBytes * static_cast<size_t>(rows));
         for (int r = 0; r < rows; ++r) {
             const auto *from =
                 reinterpret_cast<const uint32_t *>(image.constScanLine(top + r)) + clipped.left();
             uint8_t *row = m_buffer.data() + rowBytes * static_cast<size_t>(r);
             if (direct)
-                std::memcpy(row, from, static_cast<size_t>(clipped.width()) * 4);
+                std::memcpy(row, from, pixelBytes);
             else
                 m_layout.packRow(from, clipped.width(), row);
+            std::memset(row + pixelBytes, 0, rowBytes - pixelBytes); // the scanline pad
         }
         xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc,
                       static_cast<uint16_t>(clipped.width()), static_cast<uint16_t>(rows),

@@ -69,6 +69,8 @@ private:
     uint8_t m_depth = 0;
     bool m_flushEachPut = true;
     PixelLayout m_layout;
+    // Bytes of pixels in one request; read on the first put.
+    size_t m_maxRequestBytes = 0;
     std::vector<uint8_t> m_buffer;
 };
 

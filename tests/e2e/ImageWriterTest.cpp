@@ -18,12 +18,18 @@ namespace {
 
 const QRect WindowArea(0, 40, 640, 400);
 
-QImage Pattern(QSize size, uint32_t seed)
+// Below 24 bits each channel is all or nothing, which every depth shows as it is.
+QImage Pattern(QSize size, uint32_t seed, int depth)
 {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, 0xff000000u | noiseAt(x, y, seed));
+        for (int x = 0; x < size.width(); ++x) {
+            uint32_t h = noiseAt(x, y, seed);
+            if (depth < 24)
+                h = (h & 0x800000 ? 0xff0000 : 0) | (h & 0x8000 ? 0xff00 : 0) |
+                    (h & 0x80 ? 0xff : 0);
+            image.setPixel(x, y, 0xff000000u | h);
+        }
     return image;
 }
 
@@ -76,8 +82,8 @@ private:
     uint32_t m_id = 0;
 };
 
-// The same puts onto a black window, as the window should show them at depth 24.
-QImage Expected()
+// The same puts onto a black window, as the window should show them.
+QImage Expected(int depth)
 {
     QImage expected(WindowArea.size(), QImage::Format_RGB32);
     expected.fill(0xff000000u);
@@ -85,7 +91,7 @@ QImage Expected()
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     uint32_t seed = 1;
     for (const Put &put : Puts) {
-        const QImage image = Pattern(put.imageSize, seed++);
+        const QImage image = Pattern(put.imageSize, seed++, depth);
         const QRect area = put.area.intersected(image.rect());
         painter.drawImage(put.to + (area.topLeft() - put.area.topLeft()), image, area);
     }
@@ -94,18 +100,27 @@ QImage Expected()
 
 } // namespace
 
-TEST_F(XvfbTest, ImageWriterPutsEachAreaInItsPlace)
+class ImageWriterTest : public XvfbTest, public testing::WithParamInterface<int>
 {
-    XvfbSession &s = startSession(640, 480);
+};
+
+// At 24 bits the image's pixels are the server's own; at 16 they are packed, with padding
+// at the end of odd rows, into a buffer each put reuses as earlier ones left it.
+TEST_P(ImageWriterTest, PutsEachAreaInItsPlace)
+{
+    const int depth = GetParam();
+    XvfbSession &s = startSession(640, 480, depth);
     Window window(s.displayName());
     {
         ImageWriter writer;
         ASSERT_TRUE(writer.open(window.connection(), window.id()));
         uint32_t seed = 1;
         for (const Put &put : Puts)
-            writer.put(Pattern(put.imageSize, seed++), put.area, put.to);
+            writer.put(Pattern(put.imageSize, seed++, depth), put.area, put.to);
         writer.close();
     }
     window.sync();
-    EXPECT_TRUE(sameImage(s.grabScreen().copy(WindowArea), Expected()));
+    EXPECT_TRUE(sameImage(s.grabScreen().copy(WindowArea), Expected(depth)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, ImageWriterTest, testing::Values(24, 16));

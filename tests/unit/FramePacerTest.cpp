@@ -9,6 +9,8 @@
 #include <atomic>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -154,3 +156,60 @@ TEST_F(FramePacerTest, NothingWakesTheProgramOnceTheYieldsStop)
     EXPECT_GE(sleeps, 1);
     EXPECT_EQ(presented.size(), 1u);
 }
+
+namespace {
+
+struct BusyFrames
+{
+    const char *name;
+    milliseconds presentTakes; // against a 2 ms frame
+};
+
+void PrintTo(const BusyFrames &frames, std::ostream *out)
+{
+    *out << frames.name;
+}
+
+std::string BusyName(const testing::TestParamInfo<BusyFrames> &param)
+{
+    return param.param.name;
+}
+
+} // namespace
+
+class FramePacerBusyTest : public testing::TestWithParam<BusyFrames>
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        FramePacer::reset();
+    }
+    void TearDown() override { FramePacer::reset(); }
+};
+
+// Every yield presents, so no idle burst looks at the events: frames on time see them in
+// their wait, late ones (no wait at all) must look themselves.
+TEST_P(FramePacerBusyTest, EventsComingDuringAFrameAreHandledByTheNextFew)
+{
+    FramePacer::instance().setFrameInterval(milliseconds(2));
+    int frames = 0, handledAt = -1;
+    FramePacer::instance().setPresenter([&](const QRect &) {
+        if (++frames == 3)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&] { handledAt = frames; }, Qt::QueuedConnection);
+        std::this_thread::sleep_for(GetParam().presentTakes);
+    });
+    ScreenSurface screen(10, 10);
+    for (int i = 0; i < 10; ++i) {
+        screen.setPixel(i, 0, 0xffffffff);
+        Yield();
+    }
+    EXPECT_GE(handledAt, 3);
+    EXPECT_LE(handledAt, 4) << "handled at frame " << handledAt;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FramePacerBusyTest,
+                         testing::Values(BusyFrames{"OnTime", milliseconds(0)},
+                                         BusyFrames{"Late", milliseconds(3)}),
+                         BusyName);
