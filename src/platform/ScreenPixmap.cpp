@@ -112,10 +112,26 @@ void ScreenPixmap::read(Surface &dst, int x, int y, int w, int h, int sx, int sy
         return;
     const PixelLayout &layout = m_writer.layout();
     const size_t rowBytes = layout.rowBytes(w);
-    // Bands keep each reply small.
-    const int bandRows = std::max(1, int((256 * 1024) / rowBytes));
+    // Bands keep each reply small. Through shared memory the server writes the pixels
+    // straight into the block.
+    const size_t bandBytes = m_ring.isOpen() ? m_ring.size() / 2 : 256 * 1024;
+    const int bandRows = std::max(1, int(bandBytes / rowBytes));
     for (int top = 0; top < h; top += bandRows) {
         const int rows = std::min(bandRows, h - top);
+        uint32_t offset = 0;
+        if (const uint8_t *shared = m_ring.take(rowBytes * size_t(rows), offset)) {
+            auto reply = Owned(xcb_shm_get_image_reply(
+                m_connection,
+                xcb_shm_get_image(m_connection, m_pixmap, int16_t(sx), int16_t(sy + top),
+                                  uint16_t(w), uint16_t(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                  m_ring.segment(), offset),
+                nullptr));
+            if (!reply)
+                return;
+            for (int r = 0; r < rows; ++r)
+                layout.unpackRow(shared + rowBytes * size_t(r), w, dst.scanLine(y + top + r) + x);
+            continue;
+        }
         auto reply = Owned(xcb_get_image_reply(
             m_connection,
             xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_pixmap, int16_t(sx),

@@ -49,8 +49,9 @@ bool ShmRing::open(xcb_connection_t *c, size_t size)
         return false;
     }
     const uint32_t segment = xcb_generate_id(c);
-    // xcb closes the descriptor once it is sent; the server only reads the block.
-    xcb_generic_error_t *error = xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 1));
+    // xcb closes the descriptor once it is sent. The server writes into the block only
+    // the images asked of it.
+    xcb_generic_error_t *error = xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 0));
     if (error) {
         std::free(error);
         munmap(memory, size);

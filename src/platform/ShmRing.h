@@ -8,8 +8,8 @@ struct xcb_connection_t;
 namespace amorella {
 
 // A block of memory shared with the X server (MIT-SHM, passed as a file descriptor), used
-// round: each put-image request takes the next free stretch, and when the block is used
-// up one round trip makes sure the server has read it all before it is written again.
+// round: each image sent or asked for takes the next free stretch, and when the block is
+// used up one round trip makes sure the server is done with it before it is reused.
 class ShmRing
 {
 public:
