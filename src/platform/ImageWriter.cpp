@@ -86,6 +86,22 @@ void PixelLayout::unpackRow(const uint8_t *from, int width, uint32_t *to) const
     }
 }
 
+void PixelLayout::packRows(const QImage &image, const QRect &area, uint8_t *to) const
+{
+    const int width = area.width();
+    const size_t stride = rowBytes(width);
+    const size_t pixelBytes = static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel / 8);
+    const bool direct = isDirect();
+    for (int y = area.top(); y <= area.bottom(); ++y, to += stride) {
+        const auto *from = reinterpret_cast<const uint32_t *>(image.constScanLine(y)) + area.left();
+        if (direct)
+            std::memcpy(to, from, pixelBytes);
+        else
+            packRow(from, width, to);
+        std::memset(to + pixelBytes, 0, stride - pixelBytes); // the scanline pad
+    }
+}
+
 ImageWriter::~ImageWriter()
 {
     close();
@@ -162,28 +178,17 @@ void ImageWriter::put(const QImage &image, const QRect &area, QPoint to)
     to += clipped.topLeft() - area.topLeft();
     // Bands that fit in one request (the maximum is given in 4-byte units) and keep the
     // copy buffer small.
-    const bool direct = m_layout.isDirect();
     const size_t rowBytes = m_layout.rowBytes(clipped.width());
-    const size_t pixelBytes =
-        static_cast<size_t>(clipped.width()) * static_cast<size_t>(m_layout.bitsPerPixel / 8);
     if (!m_maxRequestBytes)
         m_maxRequestBytes = std::min<size_t>(
             static_cast<size_t>(xcb_get_maximum_request_length(m_connection)) * 4 - 64, 256 * 1024);
     const int bandRows = std::max<int>(1, static_cast<int>(m_maxRequestBytes / rowBytes));
     for (int top = clipped.top(); top <= clipped.bottom(); top += bandRows) {
         const int rows = std::min(bandRows, clipped.bottom() + 1 - top);
-        // Every byte is written below, so the buffer is not cleared first.
+        // Every byte is written by the packing, so the buffer is not cleared first.
         m_buffer.resize(rowBytes * static_cast<size_t>(rows));
-        for (int r = 0; r < rows; ++r) {
-            const auto *from =
-                reinterpret_cast<const uint32_t *>(image.constScanLine(top + r)) + clipped.left();
-            uint8_t *row = m_buffer.data() + rowBytes * static_cast<size_t>(r);
-            if (direct)
-                std::memcpy(row, from, pixelBytes);
-            else
-                m_layout.packRow(from, clipped.width(), row);
-            std::memset(row + pixelBytes, 0, rowBytes - pixelBytes); // the scanline pad
-        }
+        m_layout.packRows(image, QRect(clipped.left(), top, clipped.width(), rows),
+                          m_buffer.data());
         xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc,
                       static_cast<uint16_t>(clipped.width()), static_cast<uint16_t>(rows),
                       static_cast<int16_t>(to.x()),

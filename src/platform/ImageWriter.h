@@ -24,6 +24,9 @@ struct PixelLayout
     size_t rowBytes(int width) const;
     // Packs width pixels of Format_RGB32 into one row of this layout.
     void packRow(const uint32_t *from, int width, uint8_t *to) const;
+    // Packs area of image (Format_RGB32, lying on it) into rows of rowBytes(area.width())
+    // each, padding cleared.
+    void packRows(const QImage &image, const QRect &area, uint8_t *to) const;
     // The pixel value of this layout as an opaque Format_RGB32 pixel; rounded so that
     // packing it gives back the same value.
     uint32_t toRgb32(uint32_t value) const;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -118,28 +117,28 @@ void ScreenPixmap::read(Surface &dst, int x, int y, int w, int h, int sx, int sy
     const int bandRows = std::max(1, int(bandBytes / rowBytes));
     for (int top = 0; top < h; top += bandRows) {
         const int rows = std::min(bandRows, h - top);
+        const size_t bytes = rowBytes * size_t(rows);
         uint32_t offset = 0;
-        if (const uint8_t *shared = m_ring.take(rowBytes * size_t(rows), offset)) {
-            auto reply = Owned(xcb_shm_get_image_reply(
-                m_connection,
-                xcb_shm_get_image(m_connection, m_pixmap, int16_t(sx), int16_t(sy + top),
-                                  uint16_t(w), uint16_t(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                  m_ring.segment(), offset),
-                nullptr));
-            if (!reply)
+        const uint8_t *data = m_ring.take(bytes, offset);
+        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply;
+        if (data) {
+            if (!Owned(xcb_shm_get_image_reply(
+                    m_connection,
+                    xcb_shm_get_image(m_connection, m_pixmap, int16_t(sx), int16_t(sy + top),
+                                      uint16_t(w), uint16_t(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                      m_ring.segment(), offset),
+                    nullptr)))
                 return;
-            for (int r = 0; r < rows; ++r)
-                layout.unpackRow(shared + rowBytes * size_t(r), w, dst.scanLine(y + top + r) + x);
-            continue;
+        } else {
+            reply = Owned(xcb_get_image_reply(
+                m_connection,
+                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_pixmap, int16_t(sx),
+                              int16_t(sy + top), uint16_t(w), uint16_t(rows), ~0u),
+                nullptr));
+            if (!reply || size_t(xcb_get_image_data_length(reply.get())) < bytes)
+                return;
+            data = xcb_get_image_data(reply.get());
         }
-        auto reply = Owned(xcb_get_image_reply(
-            m_connection,
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_pixmap, int16_t(sx),
-                          int16_t(sy + top), uint16_t(w), uint16_t(rows), ~0u),
-            nullptr));
-        if (!reply || size_t(xcb_get_image_data_length(reply.get())) < rowBytes * size_t(rows))
-            return;
-        const uint8_t *data = xcb_get_image_data(reply.get());
         for (int r = 0; r < rows; ++r)
             layout.unpackRow(data + rowBytes * size_t(r), w, dst.scanLine(y + top + r) + x);
     }
@@ -152,17 +151,10 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
         return;
     // The same pixels go to the pixmap and to the window: for the server, copying from the
     // pixmap costs more than reading them once more.
-    const PixelLayout &layout = m_writer.layout();
-    const size_t rowBytes = layout.rowBytes(w);
+    const QRect area(sx, sy, w, h);
     uint32_t offset = 0;
-    if (uint8_t *to = m_ring.take(rowBytes * size_t(h), offset)) {
-        for (int r = 0; r < h; ++r, to += rowBytes) {
-            const uint32_t *from = src.scanLine(sy + r) + sx;
-            if (layout.isDirect())
-                std::memcpy(to, from, size_t(w) * sizeof(uint32_t));
-            else
-                layout.packRow(from, w, to);
-        }
+    if (uint8_t *to = m_ring.take(m_writer.layout().rowBytes(w) * size_t(h), offset)) {
+        m_writer.layout().packRows(src.image(), area, to);
         for (const uint32_t drawable : {m_pixmap, m_window})
             if (drawable)
                 xcb_shm_put_image(m_connection, drawable, m_gc, uint16_t(w), uint16_t(h), 0, 0,
@@ -172,7 +164,6 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
         written(QRect(x, y, w, h));
         return;
     }
-    const QRect area(sx, sy, w, h);
     m_writer.put(src.image(), area, QPoint(x, y));
     if (m_window) {
         m_writer.setDrawable(m_window);
