@@ -1,13 +1,11 @@
 #include "platform/FramePacer.h"
 
+#include "platform/FrameWake.h"
+
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <algorithm>
-#include <cstdint>
 #include <memory>
-#include <sys/timerfd.h>
 #include <thread>
-#include <unistd.h>
 
 namespace amorella {
 
@@ -17,12 +15,7 @@ std::unique_ptr<FramePacer> pacer;
 
 FramePacer::FramePacer() = default;
 
-FramePacer::~FramePacer()
-{
-    m_wakeNotifier.reset();
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
-}
+FramePacer::~FramePacer() = default;
 
 FramePacer &FramePacer::instance()
 {
@@ -54,30 +47,9 @@ void FramePacer::screenWritten(const QRect &area)
 
 bool FramePacer::armWake(Clock::time_point wake)
 {
-    if (m_wakeFd < 0) {
-        m_wakeFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (m_wakeFd < 0)
-            return false;
-        m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
-        QObject::connect(m_wakeNotifier.get(), &QSocketNotifier::activated, [fd = m_wakeFd] {
-            // Reading clears the timer's readiness; nothing else is in it.
-            uint64_t expirations = 0;
-            const ssize_t got = read(fd, &expirations, sizeof expirations);
-            Q_UNUSED(got);
-        });
-    }
-    if (wake == m_armedFor)
-        return true;
-    // The steady clock is CLOCK_MONOTONIC, so the moment is given as it is, to the
-    // nanosecond; an all-zero time would disarm the timer instead.
-    const auto ns = std::max<int64_t>(1, std::chrono::nanoseconds(wake.time_since_epoch()).count());
-    itimerspec at{};
-    at.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    at.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    if (timerfd_settime(m_wakeFd, TFD_TIMER_ABSTIME, &at, nullptr) != 0)
-        return false;
-    m_armedFor = wake;
-    return true;
+    if (!m_wake)
+        m_wake = std::make_unique<FrameWake>();
+    return m_wake->arm(wake);
 }
 
 void FramePacer::waitForEvents(Clock::time_point wake)

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
-
 namespace amorella {
+
+class FrameWake;
 
 // Paces the program's yields to the display. Whatever was drawn on the screen surface
 // since the last frame is presented by the first yield after it, at the next display
@@ -67,11 +67,9 @@ private:
     Clock::time_point m_nextFrame{};
     int m_idleYields = 0;
     Clock::time_point m_lastEvents{};
-    // A timerfd watched by the event loop: arming it is one system call, where a Qt
-    // timer is registered and unregistered with the dispatcher on every wait.
-    int m_wakeFd = -1;
-    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
-    Clock::time_point m_armedFor{};
+    // Made at the first wait, when the event loop is there. A Qt timer would be
+    // registered and unregistered with the dispatcher on every wait.
+    std::unique_ptr<FrameWake> m_wake;
 };
 
 // Processes all pending window messages and events, then returns (paced as above).
