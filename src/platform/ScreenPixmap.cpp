@@ -33,6 +33,8 @@ ScreenPixmap::~ScreenPixmap()
 
 void ScreenPixmap::release()
 {
+    m_pending = QRect();
+    m_windowAhead = false;
     m_ring.close();
     if (m_connection && m_gc)
         xcb_free_gc(m_connection, m_gc);
@@ -93,6 +95,8 @@ void ScreenPixmap::showOn(uint32_t window)
 {
     if (isNull() || !window)
         return;
+    // A window made anew is painted from the pixmap when it maps.
+    settle();
     m_window = window;
     const uint32_t values[] = {m_pixmap};
     xcb_change_window_attributes(m_connection, window, XCB_CW_BACK_PIXMAP, values);
@@ -105,10 +109,51 @@ void ScreenPixmap::present()
         xcb_flush(m_connection);
 }
 
+void ScreenPixmap::exposed()
+{
+    // With nothing drawn since the last exposure, what the server painted is right.
+    if (isNull() || !m_window || !m_windowAhead)
+        return;
+    m_windowAhead = false;
+    settle();
+    xcb_clear_area(m_connection, 0, m_window, 0, 0, 0, 0); // all of it, from the pixmap
+    xcb_flush(m_connection);
+}
+
+void ScreenPixmap::settle(const QRect &next)
+{
+    if (m_pending.isEmpty())
+        return;
+    const QRect last = m_pending;
+    m_pending = QRect();
+    // What next leaves of last: the bands above and below it, then the parts beside it.
+    // No QRegion: it allocates, and this runs every frame.
+    const QRect cut = last.intersected(next);
+    QRect parts[4] = {last};
+    if (!cut.isEmpty()) {
+        parts[0] = QRect(last.left(), last.top(), last.width(), cut.top() - last.top());
+        parts[1] = QRect(last.left(), cut.bottom() + 1, last.width(), last.bottom() - cut.bottom());
+        parts[2] = QRect(last.left(), cut.top(), cut.left() - last.left(), cut.height());
+        parts[3] = QRect(cut.right() + 1, cut.top(), last.right() - cut.right(), cut.height());
+    }
+    for (const QRect &part : parts) {
+        if (part.isEmpty())
+            continue;
+        xcb_shm_put_image(
+            m_connection, m_pixmap, m_gc, uint16_t(last.width()), uint16_t(last.height()),
+            uint16_t(part.x() - last.x()), uint16_t(part.y() - last.y()), uint16_t(part.width()),
+            uint16_t(part.height()), int16_t(part.x()), int16_t(part.y()), m_writer.depth(),
+            XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_ring.segment(), m_pendingOffset);
+    }
+}
+
 void ScreenPixmap::read(Surface &dst, int x, int y, int w, int h, int sx, int sy)
 {
     if (isNull() || dst.isNull() || !ClipBlit(x, y, w, h, dst.rect().size(), sx, sy, m_size))
         return;
+    // Before the block is taken for the reply: the server reads the last write from it
+    // first, as it does requests in order.
+    settle();
     const PixelLayout &layout = m_writer.layout();
     const size_t rowBytes = layout.rowBytes(w);
     // Bands keep each reply small. Through shared memory the server writes the pixels
@@ -151,17 +196,23 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
         return;
     // The same pixels go to the pixmap and to the window: for the server, copying from the
     // pixmap costs more than reading them once more.
-    const QRect area(sx, sy, w, h);
+    const QRect area(sx, sy, w, h), onScreen(x, y, w, h);
+    // Queued before the block is taken: where taking it waits for the server to be done
+    // with the block, the server has read the last write by then.
+    settle(onScreen);
     uint32_t offset = 0;
     if (uint8_t *to = m_ring.take(m_writer.layout().rowBytes(w) * size_t(h), offset)) {
         m_writer.layout().packRows(src.image(), area, to);
-        for (const uint32_t drawable : {m_pixmap, m_window})
-            if (drawable)
-                xcb_shm_put_image(m_connection, drawable, m_gc, uint16_t(w), uint16_t(h), 0, 0,
-                                  uint16_t(w), uint16_t(h), int16_t(x), int16_t(y),
-                                  m_writer.depth(), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_ring.segment(),
-                                  offset);
-        written(QRect(x, y, w, h));
+        const uint32_t drawable = m_window ? m_window : m_pixmap;
+        xcb_shm_put_image(m_connection, drawable, m_gc, uint16_t(w), uint16_t(h), 0, 0, uint16_t(w),
+                          uint16_t(h), int16_t(x), int16_t(y), m_writer.depth(),
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_ring.segment(), offset);
+        if (m_window) {
+            m_pending = onScreen;
+            m_pendingOffset = offset;
+            m_windowAhead = true;
+        }
+        written(onScreen);
         return;
     }
     m_writer.put(src.image(), area, QPoint(x, y));

@@ -44,6 +44,9 @@ public:
     void showOn(uint32_t window);
     // Sends what was written since the last frame.
     void present();
+    // After the server repainted some of the window from the pixmap: the last write may
+    // not be in the pixmap yet, so it goes there and the window is repainted once more.
+    void exposed();
 
     QRect rect() const override { return QRect(QPoint(0, 0), m_size); }
     Surface *pixels() override { return nullptr; }
@@ -52,6 +55,10 @@ public:
     void written(const QRect &area) override;
 
 private:
+    // Puts into the pixmap what of the last write the next one, at next, does not cover
+    // (all of it for an empty next).
+    void settle(const QRect &next = QRect());
+
     xcb_connection_t *m_connection = nullptr;
     uint32_t m_pixmap = 0;
     uint32_t m_window = 0;
@@ -61,6 +68,14 @@ private:
     // Pixels for the server to take from shared memory rather than the socket, where it
     // allows that.
     ShmRing m_ring;
+    // Through shared memory a write goes to the window at once and to the pixmap only as
+    // far as the next write leaves it uncovered: in a flight each step covers most of the
+    // last, so the server copies the pixels about once rather than twice. The last write
+    // waits in its place in the block, which nothing reuses before the server read it.
+    QRect m_pending;
+    uint32_t m_pendingOffset = 0;
+    // The window has had writes ahead of the pixmap since it was last exposed.
+    bool m_windowAhead = false;
 };
 
 } // namespace amorella

@@ -102,9 +102,12 @@ void SaverWindow::present(const QRect &area)
 
 void SaverWindow::exposeEvent(QExposeEvent *)
 {
-    // The server repaints a pixmap background by itself. Otherwise X gives no finer area
-    // worth the bookkeeping: expose is rare, so all of it.
-    if (m_pixmap.isNull())
+    // The server repaints from a pixmap background by itself, but the last step may not
+    // have reached the pixmap yet. Otherwise X gives no finer area worth the bookkeeping:
+    // expose is rare, so all of it.
+    if (!m_pixmap.isNull())
+        m_pixmap.exposed();
+    else
         present(m_surface.rect());
 }
 

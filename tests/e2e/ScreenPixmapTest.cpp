@@ -1,6 +1,6 @@
 // The screen kept in the X server behaves as the one kept in memory: the same copies in
-// and out leave the same pixels, the window shows them once presented, and the server
-// repaints them by itself when they are exposed.
+// and out leave the same pixels, the window shows them once presented, and what is
+// exposed is repainted from the pixmap.
 #include "XvfbSession.h"
 
 #include "platform/ImageWriter.h"
@@ -43,6 +43,16 @@ const std::vector<Copy> Writes = {
     {{80, 80}, 300, 100, 100, 100, -10, -20}, {{640, 40}, 0, 220, 640, 40, 0, 0},
     {{50, 50}, 700, 10, 50, 50, 0, 0},        {{3, 1}, 639, 479, 3, 1, 0, 0},
 };
+// Steps of a flight across and one down, each covering most of the one before, ending at
+// the last one in the list.
+std::vector<Copy> Flight(int x, int y, int dx, int dy, int steps)
+{
+    std::vector<Copy> flight;
+    for (int i = 0; i < steps; ++i)
+        flight.push_back({{120, 90}, x + i * dx, y + i * dy, 120, 90, 0, 0});
+    return flight;
+}
+
 const std::vector<Copy> Reads = {
     {{660, 300}, 0, 0, 660, 300, -10, 100},
     {{200, 200}, 20, 30, 150, 100, 500, 400},
@@ -122,11 +132,16 @@ TEST_P(ScreenPixmapTest, CopiesAsTheMemoryScreenAndShowsWhatWasPresented)
 
         ScreenSurface model(desktop);
         uint32_t seed = 1;
-        for (const Copy &w : Writes) {
-            const Surface from = Pattern(w.surfaceSize, seed++, layout);
-            pixmap.write(w.x, w.y, w.w, w.h, from, w.sx, w.sy);
-            model.write(w.x, w.y, w.w, w.h, from, w.sx, w.sy);
-        }
+        auto writeAll = [&](const std::vector<Copy> &writes) {
+            for (const Copy &w : writes) {
+                const Surface from = Pattern(w.surfaceSize, seed++, layout);
+                pixmap.write(w.x, w.y, w.w, w.h, from, w.sx, w.sy);
+                model.write(w.x, w.y, w.w, w.h, from, w.sx, w.sy);
+            }
+        };
+        writeAll(Writes);
+        writeAll(Flight(40, 300, 7, 0, 6));
+        writeAll(Flight(450, 20, 0, -6, 5));
         for (const Copy &r : Reads) {
             Surface got = Pattern(r.surfaceSize, seed, layout);
             Surface expected = Pattern(r.surfaceSize, seed++, layout);
@@ -142,6 +157,16 @@ TEST_P(ScreenPixmapTest, CopiesAsTheMemoryScreenAndShowsWhatWasPresented)
 
         // Covered and uncovered, the window is repainted by the server alone.
         s.flashOverlay(QRect(100, 100, 300, 200), 0x00ff00);
+        EXPECT_TRUE(s.waitForScreen(model.image()));
+
+        // The last step of a flight is in the window only; told of the exposure, as the
+        // saver's window is, the pixmap takes it and the window is painted right again.
+        writeAll(Flight(200, 150, -5, 0, 4));
+        pixmap.present();
+        window.sync();
+        EXPECT_TRUE(sameImage(s.grabScreen(), model.image()));
+        s.flashOverlay(QRect(150, 120, 300, 200), 0x0000ff);
+        pixmap.exposed();
         EXPECT_TRUE(s.waitForScreen(model.image()));
         pixmap.release();
     }
