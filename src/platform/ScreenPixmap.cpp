@@ -36,12 +36,13 @@ void ScreenPixmap::release()
     m_pending = QRect();
     m_windowAhead = false;
     m_ring.close();
-    if (m_connection && m_gc)
-        xcb_free_gc(m_connection, m_gc);
+    for (const uint32_t gc : {m_gc, m_windowGc})
+        if (m_connection && gc)
+            xcb_free_gc(m_connection, gc);
     if (m_connection && m_pixmap)
         xcb_free_pixmap(m_connection, m_pixmap);
     m_writer.close();
-    m_pixmap = m_window = m_gc = 0;
+    m_pixmap = m_window = m_gc = m_windowGc = 0;
     m_size = QSize();
     m_connection = nullptr;
 }
@@ -85,6 +86,10 @@ bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window, size_t sharedBy
     m_gc = xcb_generate_id(c);
     const uint32_t noExposures[] = {0};
     xcb_create_gc(c, m_gc, m_pixmap, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
+    // One for each drawable: the server validates a GC again whenever it is used on
+    // another drawable than the last, which would be every request.
+    m_windowGc = xcb_generate_id(c);
+    xcb_create_gc(c, m_windowGc, m_pixmap, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
     if (sharedBytes > 0)
         m_ring.open(c, sharedBytes);
     xcb_flush(c);
@@ -194,8 +199,8 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
 {
     if (isNull() || src.isNull() || !ClipBlit(x, y, w, h, m_size, sx, sy, src.rect().size()))
         return;
-    // The same pixels go to the pixmap and to the window: for the server, copying from the
-    // pixmap costs more than reading them once more.
+    // The pixels go to the window, and later to the pixmap from the same place: for the
+    // server, copying from the pixmap to the window costs more than reading them again.
     const QRect area(sx, sy, w, h), onScreen(x, y, w, h);
     // Queued before the block is taken: where taking it waits for the server to be done
     // with the block, the server has read the last write by then.
@@ -204,9 +209,9 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
     if (uint8_t *to = m_ring.take(m_writer.layout().rowBytes(w) * size_t(h), offset)) {
         m_writer.layout().packRows(src.image(), area, to);
         const uint32_t drawable = m_window ? m_window : m_pixmap;
-        xcb_shm_put_image(m_connection, drawable, m_gc, uint16_t(w), uint16_t(h), 0, 0, uint16_t(w),
-                          uint16_t(h), int16_t(x), int16_t(y), m_writer.depth(),
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_ring.segment(), offset);
+        xcb_shm_put_image(m_connection, drawable, m_window ? m_windowGc : m_gc, uint16_t(w),
+                          uint16_t(h), 0, 0, uint16_t(w), uint16_t(h), int16_t(x), int16_t(y),
+                          m_writer.depth(), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_ring.segment(), offset);
         if (m_window) {
             m_pending = onScreen;
             m_pendingOffset = offset;
@@ -221,7 +226,7 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
         m_writer.put(src.image(), area, QPoint(x, y));
         m_writer.setDrawable(m_pixmap);
     }
-    written(QRect(x, y, w, h));
+    written(onScreen);
 }
 
 void ScreenPixmap::written(const QRect &area)

@@ -62,7 +62,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     uint32_t m_pixmap = 0;
     uint32_t m_window = 0;
-    uint32_t m_gc = 0;
+    uint32_t m_gc = 0, m_windowGc = 0;
     QSize m_size;
     ImageWriter m_writer;
     // Pixels for the server to take from shared memory rather than the socket, where it
