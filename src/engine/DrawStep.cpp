@@ -9,6 +9,12 @@
 #include <cstring>
 #include <vector>
 
+// The vectors below never cross a call that is not inlined, so GCC's note that passing
+// them without AVX changes the ABI does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace amorella {
 
 namespace {
@@ -158,26 +164,32 @@ const FrameRuns &RunsFor(const Surface &mask, const Surface &picture)
     return *oldest;
 }
 
-// Four pixels at a time, as in the blits: GCC at -O2 does not vectorise these by itself.
+// Eight pixels at a time, then four, as in the blits: GCC at -O2 does not vectorise these
+// by itself. The passes below are also built for AVX2, taken where the processor has it,
+// and these helpers are inlined into them so that they are built for it too: there the
+// eight go in one register.
+using Pixels8 = uint32_t __attribute__((vector_size(32)));
 using Pixels4 = uint32_t __attribute__((vector_size(16)));
 
-template <class F> inline void ForPixels(int n, F &&f)
+template <class F> inline __attribute__((always_inline)) void ForPixels(int n, F &&f)
 {
     int i = 0;
+    for (; i + 8 <= n; i += 8)
+        f.template operator()<Pixels8>(i);
     for (; i + 4 <= n; i += 4)
         f.template operator()<Pixels4>(i);
     for (; i < n; ++i)
         f.template operator()<uint32_t>(i);
 }
 
-template <class T> inline T Load(const uint32_t *p)
+template <class T> inline __attribute__((always_inline)) T Load(const uint32_t *p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <class T> inline void Store(uint32_t *p, T v)
+template <class T> inline __attribute__((always_inline)) void Store(uint32_t *p, T v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -191,7 +203,8 @@ struct Out
     Out at(int k) const { return {work + k, screen ? screen + k : nullptr}; }
 };
 
-template <bool Shown, class F> inline void PutEach(Out o, int n, F &&value)
+template <bool Shown, class F>
+inline __attribute__((always_inline)) void PutEach(Out o, int n, F &&value)
 {
     ForPixels(n, [&]<class T>(int i) {
         const T v = value.template operator()<T>(i);
@@ -201,7 +214,7 @@ template <bool Shown, class F> inline void PutEach(Out o, int n, F &&value)
     });
 }
 
-template <class F> inline void Put(Out o, int n, F &&value)
+template <class F> inline __attribute__((always_inline)) void Put(Out o, int n, F &&value)
 {
     if (o.screen)
         PutEach<true>(o, n, value);
@@ -210,36 +223,40 @@ template <class F> inline void Put(Out o, int n, F &&value)
 }
 
 // ((b & m) ^ p) | opaque: the AND and XOR blits in one; b may be the work row itself.
-void Masked(Out o, const uint32_t *b, const uint32_t *m, const uint32_t *p, int n)
+inline __attribute__((always_inline)) void Masked(Out o, const uint32_t *b, const uint32_t *m,
+                                                  const uint32_t *p, int n)
 {
     Put(o, n, [&]<class T>(int i) {
         return T(((Load<T>(b + i) & Load<T>(m + i)) ^ Load<T>(p + i)) | kOpaque);
     });
 }
 
-void Opaque(Out o, const uint32_t *s, int n)
+inline __attribute__((always_inline)) void Opaque(Out o, const uint32_t *s, int n)
 {
     Put(o, n, [&]<class T>(int i) { return T(Load<T>(s + i) | kOpaque); });
 }
 
-void AndOnly(Out o, const uint32_t *b, const uint32_t *m, int n)
+inline __attribute__((always_inline)) void AndOnly(Out o, const uint32_t *b, const uint32_t *m,
+                                                   int n)
 {
     Put(o, n, [&]<class T>(int i) { return T(Load<T>(b + i) & Load<T>(m + i)); });
 }
 
-void XorOnly(Out o, const uint32_t *b, const uint32_t *p, int n)
+inline __attribute__((always_inline)) void XorOnly(Out o, const uint32_t *b, const uint32_t *p,
+                                                   int n)
 {
     Put(o, n, [&]<class T>(int i) { return T((Load<T>(b + i) ^ Load<T>(p + i)) | kOpaque); });
 }
 
-void Copy(Out o, const uint32_t *s, int n)
+inline __attribute__((always_inline)) void Copy(Out o, const uint32_t *s, int n)
 {
     Put(o, n, [&]<class T>(int i) { return Load<T>(s + i); });
 }
 
 // Mask and picture over [c0, c1) of their row, with the runs taking the short cuts.
-void MaskedByRuns(Out o, const uint32_t *b, const uint32_t *m, const uint32_t *p, const Run *run,
-                  const Run *last, int c0, int c1)
+__attribute__((target_clones("avx2", "default"))) void
+MaskedByRuns(Out o, const uint32_t *b, const uint32_t *m, const uint32_t *p, const Run *run,
+             const Run *last, int c0, int c1)
 {
     for (; run != last && run->end <= c0; ++run) {
     }
@@ -266,9 +283,10 @@ void MaskedByRuns(Out o, const uint32_t *b, const uint32_t *m, const uint32_t *p
 // work surface is still kept as the blits leave it: a later step whose strip lies partly
 // off the save surface shows what earlier steps left there. The surfaces are distinct,
 // and work and screen own their pixels.
-void DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface &mask,
-                   const Surface &picture, int width, int height, int wx, int wy, int ww, int wh,
-                   int sx, int sy, int dx, int dy)
+__attribute__((target_clones("avx2", "default"))) void
+DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface &mask,
+              const Surface &picture, int width, int height, int wx, int wy, int ww, int wh, int sx,
+              int sy, int dx, int dy)
 {
     const Block copy = ClipBlock(0, 0, ww, wh, work, save, sx, sy);
     const Block and_ = ClipBlock(dx, dy, width, height, work, mask, 0, 0);
