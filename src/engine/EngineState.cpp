@@ -43,8 +43,16 @@ void LoadBitmapHolder(const PictureSource &source)
 void SizeSaveBackground(bool alongX)
 {
     const QSize largest = state.largestPicture;
-    const QSize size = alongX ? QSize(Shared().ScreenWidth + largest.width(), largest.height())
-                              : QSize(largest.width(), Shared().ScreenHeight + largest.height());
+    const QSize across(Shared().ScreenWidth + largest.width(), largest.height());
+    const QSize upDown(largest.width(), Shared().ScreenHeight + largest.height());
+    const QSize size = alongX ? across : upDown;
+    // The strip changes shape whenever a flight changes direction; one block of memory
+    // takes either shape, so a change costs no new pages and the peak holds only one.
+    const QSize room =
+        qsizetype(across.width()) * across.height() >= qsizetype(upDown.width()) * upDown.height()
+            ? across
+            : upDown;
+    state.picSaveBackground.reserve(room.width(), room.height());
     if (state.picSaveBackground.rect().size() != size)
         state.picSaveBackground.resize(size.width(), size.height());
 }

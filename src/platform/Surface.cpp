@@ -1,5 +1,7 @@
 #include "platform/Surface.h"
 
+#include "platform/PixelStore.h"
+
 namespace amorella {
 
 namespace {
@@ -13,6 +15,17 @@ QImage blankImage(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(kOpaque);
     return image;
+}
+
+size_t bytesFor(int width, int height)
+{
+    return width > 0 && height > 0 ? size_t(width) * size_t(height) * sizeof(uint32_t) : 0;
+}
+
+// An image over a store holds a reference to it, so the store outlives every copy of it.
+void releaseStore(void *info)
+{
+    delete static_cast<std::shared_ptr<PixelStore> *>(info);
 }
 
 } // namespace
@@ -38,9 +51,32 @@ Surface::Surface(QImage image) : m_image(image.convertToFormat(QImage::Format_RG
 
 void Surface::resize(int width, int height)
 {
-    m_image = blankImage(width, height);
+    const size_t bytes = bytesFor(width, height);
+    // Dropped first: where the image was the store's only user, that frees the store for
+    // the new one.
+    m_image = QImage();
+    if (m_store && m_store.use_count() > 1)
+        m_store.reset(); // still in an image someone copied
+    if (m_store && bytes > 0 && m_store->size() >= bytes) {
+        m_image =
+            QImage(m_store->data(), width, height, qsizetype(width) * qsizetype(sizeof(uint32_t)),
+                   QImage::Format_RGB32, releaseStore, new std::shared_ptr<PixelStore>(m_store));
+        m_image.fill(kOpaque);
+    } else {
+        m_image = blankImage(width, height);
+    }
     if (!m_image.isNull())
         written(m_image.rect());
+}
+
+void Surface::reserve(int width, int height)
+{
+    const size_t bytes = bytesFor(width, height);
+    if (bytes == 0 || (m_store && m_store->size() >= bytes))
+        return;
+    auto store = std::make_shared<PixelStore>(bytes);
+    if (store->size() >= bytes)
+        m_store = std::move(store);
 }
 
 void Surface::fill(uint32_t pixel)

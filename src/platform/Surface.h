@@ -3,8 +3,11 @@
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <memory>
 
 namespace amorella {
+
+class PixelStore;
 
 // A drawing surface: 32-bit pixels (0xffRRGGBB) in memory. The blits write through
 // here, and a surface that is shown on screen is told what was written so it can be
@@ -27,6 +30,10 @@ public:
 
     // Replaces the contents and size with opaque black; the whole surface counts as written.
     void resize(int width, int height);
+    // Keeps memory for up to width x height pixels, so that resizes within it reuse the
+    // same pages instead of allocating and faulting in fresh ones. Takes effect at the next
+    // resize; an image still shared with a copy of it is never written over.
+    void reserve(int width, int height);
     void fill(uint32_t pixel);
 
     // Outside the surface pixel() is 0 and setPixel() does nothing.
@@ -49,6 +56,7 @@ public:
 
 private:
     QImage m_image;
+    std::shared_ptr<PixelStore> m_store;
 };
 
 } // namespace amorella
