@@ -143,25 +143,49 @@ void ComputeRuns(FrameRuns &f, const Surface &mask, const Surface &picture)
     }
 }
 
-// Mirrored frames are new pixels each flight, so the runs are found at a frame's first
-// step and kept by the images' content keys; a handful covers the frames in use.
+// The runs are kept by the images' content keys, which any drawing on them changes; a
+// handful covers the frames in use. Mirrored frames are new pixels each flight, and get
+// theirs from the source's when they are made (NoteMirroredFrame).
+struct RunCache
+{
+    std::array<FrameRuns, 24> entries;
+    uint64_t uses = 0;
+
+    FrameRuns *find(qint64 mk, qint64 pk)
+    {
+        for (FrameRuns &f : entries) {
+            if (f.lastUse != 0 && f.maskKey == mk && f.pictureKey == pk) {
+                f.lastUse = ++uses;
+                return &f;
+            }
+        }
+        return nullptr;
+    }
+    FrameRuns &oldest()
+    {
+        FrameRuns *o = &entries[0];
+        for (FrameRuns &f : entries)
+            if (f.lastUse < o->lastUse)
+                o = &f;
+        return *o;
+    }
+};
+
+RunCache &Runs()
+{
+    static RunCache cache;
+    return cache;
+}
+
 const FrameRuns &RunsFor(const Surface &mask, const Surface &picture)
 {
-    static std::array<FrameRuns, 24> cache;
-    static uint64_t uses = 0;
-    const qint64 mk = mask.image().cacheKey(), pk = picture.image().cacheKey();
-    FrameRuns *oldest = &cache[0];
-    for (FrameRuns &f : cache) {
-        if (f.lastUse != 0 && f.maskKey == mk && f.pictureKey == pk) {
-            f.lastUse = ++uses;
-            return f;
-        }
-        if (f.lastUse < oldest->lastUse)
-            oldest = &f;
-    }
-    ComputeRuns(*oldest, mask, picture);
-    oldest->lastUse = ++uses;
-    return *oldest;
+    RunCache &cache = Runs();
+    if (FrameRuns *f = cache.find(mask.image().cacheKey(), picture.image().cacheKey()))
+        return *f;
+    FrameRuns &f = cache.oldest();
+    ComputeRuns(f, mask, picture);
+    f.lastUse = ++cache.uses;
+    return f;
 }
 
 // Eight pixels at a time, then four, as in the blits: GCC at -O2 does not vectorise these
@@ -426,6 +450,35 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
 }
 
 } // namespace
+
+void NoteMirroredFrame(const Surface &mirroredMask, const Surface &mirroredPicture,
+                       const Surface &mask, const Surface &picture)
+{
+    if (mirroredMask.rect() != mask.rect() || mirroredPicture.rect() != picture.rect())
+        return;
+    const FrameRuns &source = RunsFor(mask, picture);
+    RunCache &cache = Runs();
+    const qint64 mk = mirroredMask.image().cacheKey(), pk = mirroredPicture.image().cacheKey();
+    if (cache.find(mk, pk))
+        return;
+    // The source was used last, so it is not the one given up.
+    FrameRuns &f = cache.oldest();
+    f.maskKey = mk;
+    f.pictureKey = pk;
+    f.width = source.width;
+    f.height = source.height;
+    f.rowStart = source.rowStart;
+    f.runs.resize(source.runs.size());
+    // Each row's runs in the other order, each one's ends taken from the other side.
+    for (int y = 0; y < f.height; ++y) {
+        const int begin = source.rowStart[size_t(y)], end = source.rowStart[size_t(y) + 1];
+        for (int i = begin; i < end; ++i) {
+            const Run &r = source.runs[size_t(i)];
+            f.runs[size_t(begin + end - 1 - i)] = {f.width - r.end, f.width - r.begin, r.kind};
+        }
+    }
+    f.lastUse = ++cache.uses;
+}
 
 void DrawStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy, int dx, int dy,
               int frame)

@@ -1,5 +1,6 @@
 #include "engine/Frames.h"
 
+#include "engine/DrawStep.h"
 #include "engine/EngineState.h"
 #include "platform/Beep.h"
 #include "platform/Blit.h"
@@ -69,6 +70,16 @@ void MirrorFrame(int k, int p)
     const Surface *mask = Loaded(engine.picMask, p);
     if (!mask)
         return;
+    const Surface *picture = Loaded(engine.picPicture, p);
+    if (picture && picture->rect() == mask->rect()) {
+        // Whole pictures, as they always are: new pixels in one pass each, where mirroring
+        // the holders onto themselves would first copy the pixels they share with the
+        // pictures.
+        engine.picHolder[k] = picture->mirrored();
+        engine.picMaskHolder[k] = mask->mirrored();
+        NoteMirroredFrame(engine.picMaskHolder[k], engine.picHolder[k], *mask, *picture);
+        return;
+    }
     const int w = mask->width(), h = mask->height();
     StretchBlt(engine.picHolder[k], 0, 0, w, h, engine.picHolder[k], w - 1, 0, -w, h, SRCCOPY);
     StretchBlt(engine.picMaskHolder[k], 0, 0, w, h, engine.picMaskHolder[k], w - 1, 0, -w, h,

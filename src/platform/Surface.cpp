@@ -87,6 +87,13 @@ void Surface::fill(uint32_t pixel)
     written(m_image.rect());
 }
 
+Surface Surface::mirrored() const
+{
+    Surface s;
+    s.m_image = m_image.mirrored(true, false);
+    return s;
+}
+
 uint32_t Surface::pixel(int x, int y) const
 {
     if (!m_image.rect().contains(x, y))

@@ -35,6 +35,8 @@ public:
     // resize; an image still shared with a copy of it is never written over.
     void reserve(int width, int height);
     void fill(uint32_t pixel);
+    // Left for right, in new pixels.
+    Surface mirrored() const;
 
     // Outside the surface pixel() is 0 and setPixel() does nothing.
     uint32_t pixel(int x, int y) const;

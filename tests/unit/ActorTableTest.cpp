@@ -1,5 +1,9 @@
 #include "EngineFixture.h"
 #include "engine/Frames.h"
+#include "engine/PictureSet.h"
+#include "platform/Blit.h"
+
+#include <utility>
 
 using namespace amorella;
 using namespace amorella::test;
@@ -85,6 +89,26 @@ TEST_F(ActorTableTest, MirroringNeverAccumulates)
     ASSERT_TRUE(LoadFrames(ROCKET, false));
     EXPECT_EQ(Engine().picHolder[0].pixel(0, 10), LeftColour(3));
     EXPECT_EQ(Engine().picPicture[3].pixel(0, 10), LeftColour(3));
+}
+
+TEST_F(ActorTableTest, MirroredFramesAreWhatAMirroringBlitMakes)
+{
+    prepare([](int i, bool mask) { return mask ? LoadMask(i) : LoadPicture(i); });
+    for (const int16_t index : {ROCKET, EXPLOSION, CUPID}) {
+        ASSERT_TRUE(LoadFrames(index, true));
+        const Actor &actor = Engine().ActorTable[index];
+        for (int k = 0; k <= actor.lastFrame; ++k) {
+            const int p = actor.framePicture[k];
+            for (const auto &[held, source] :
+                 {std::pair(actor.frameDc[k], &Engine().picPicture[p]),
+                  std::pair(actor.frameMaskDc[k], &Engine().picMask[p])}) {
+                Surface want(source->width(), source->height());
+                StretchBlt(want, 0, 0, want.width(), want.height(), *source, want.width() - 1, 0,
+                           -want.width(), want.height(), SRCCOPY);
+                EXPECT_EQ(held->image(), want.image()) << "actor " << index << " frame " << k;
+            }
+        }
+    }
 }
 
 TEST_F(ActorTableTest, MissingPictureIsShownOnTheScreen)
