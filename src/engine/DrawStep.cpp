@@ -458,13 +458,10 @@ void NoteMirroredFrame(const Surface &mirroredMask, const Surface &mirroredPictu
         return;
     const FrameRuns &source = RunsFor(mask, picture);
     RunCache &cache = Runs();
-    const qint64 mk = mirroredMask.image().cacheKey(), pk = mirroredPicture.image().cacheKey();
-    if (cache.find(mk, pk))
-        return;
     // The source was used last, so it is not the one given up.
     FrameRuns &f = cache.oldest();
-    f.maskKey = mk;
-    f.pictureKey = pk;
+    f.maskKey = mirroredMask.image().cacheKey();
+    f.pictureKey = mirroredPicture.image().cacheKey();
     f.width = source.width;
     f.height = source.height;
     f.rowStart = source.rowStart;
