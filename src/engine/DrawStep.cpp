@@ -302,8 +302,9 @@ MaskedByRuns(Out o, const uint32_t *b, const uint32_t *m, const uint32_t *p, con
 }
 
 // The four blits in one pass: each work pixel is made from the save strip, mask and
-// picture and stored to the screen as well, where the screen's pixels are in memory; where
-// the server keeps them, the shown part of the work rectangle is sent afterwards. The
+// picture and stored to the screen as well, where the screen's pixels are in memory or it
+// has room for them in its own form; otherwise the shown part of the work rectangle is
+// sent afterwards. The
 // work surface is still kept as the blits leave it: a later step whose strip lies partly
 // off the save surface shows what earlier steps left there. The surfaces are distinct,
 // and work and screen own their pixels.
@@ -318,8 +319,6 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
     const Block onScreen =
         ClipBlock(wx, wy, ww, wh, target.rect().size(), work.rect().size(), 0, 0);
     Surface *inMemory = target.pixels();
-    Surface &screen = inMemory ? *inMemory : work; // only read for its stride below
-    const Block out = inMemory ? onScreen : Block{};
     const FrameRuns *runs = nullptr;
     if (and_.on && xor_.on)
         runs = &RunsFor(mask, picture);
@@ -330,6 +329,21 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
             top = std::min(top, b->y.pos);
             bottom = std::max(bottom, b->y.pos + b->y.len);
         }
+    }
+    // The shown part goes straight to the screen's pixels: in memory, or the room the
+    // screen has for them before it sends them.
+    Block out;
+    uint32_t *outBits = nullptr;
+    qsizetype outStride = 0;
+    if (onScreen.on && inMemory) {
+        out = onScreen;
+        outStride = inMemory->image().bytesPerLine() / qsizetype(sizeof(uint32_t));
+        outBits = reinterpret_cast<uint32_t *>(inMemory->paintImage().bits()) +
+                  out.y.pos * outStride + out.x.pos;
+    } else if (onScreen.on) {
+        outBits = target.beginWrite(onScreen.rect(), outStride);
+        if (outBits)
+            out = onScreen;
     }
     if (out.on) {
         top = std::min(top, out.y.src);
@@ -350,13 +364,11 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
     const Rows saveRows = rowsOf(save), maskRows = rowsOf(mask), pictureRows = rowsOf(picture);
     // Only a surface drawn on is detached, as by the blits.
     const Rows workRows = rowsOf(work);
-    const qsizetype workStride = workRows.stride, screenStride = rowsOf(screen).stride;
+    const qsizetype workStride = workRows.stride;
     uint32_t *workBits = copy.on || and_.on || xor_.on
                              ? reinterpret_cast<uint32_t *>(work.paintImage().bits())
                              : nullptr;
     const uint32_t *workRead = workBits ? workBits : workRows.bits;
-    uint32_t *screenBits =
-        out.on ? reinterpret_cast<uint32_t *>(screen.paintImage().bits()) : nullptr;
     // The row falls into stretches between the blocks' edges. Which blocks a row
     // meets changes only a few times down the rectangle, so the stretches are worked
     // out again only then.
@@ -414,8 +426,7 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
         const uint32_t *s = c ? saveRows.row(r + sy) : nullptr;
         const uint32_t *m = a ? maskRows.row(r - dy) : nullptr;
         const uint32_t *p = x ? pictureRows.row(r - dy) : nullptr;
-        uint32_t *shownRow =
-            shown ? screenBits + (r - out.y.src + out.y.pos) * screenStride + out.x.pos : nullptr;
+        uint32_t *shownRow = shown ? outBits + (r - out.y.src) * outStride : nullptr;
         for (int i = 0; i < stretchCount; ++i) {
             const Stretch &st = stretches[size_t(i)];
             const int lo = st.lo, n = st.hi - st.lo;
@@ -442,9 +453,11 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
     for (const Block *b : {&copy, &and_, &xor_})
         if (b->on)
             work.written(b->rect());
-    if (out.on)
-        screen.written(out.rect());
-    else if (onScreen.on && !inMemory)
+    if (out.on && inMemory)
+        inMemory->written(out.rect());
+    else if (out.on)
+        target.endWrite();
+    else if (onScreen.on)
         target.write(onScreen.x.pos, onScreen.y.pos, onScreen.x.len, onScreen.y.len, work,
                      onScreen.x.src, onScreen.y.src);
 }

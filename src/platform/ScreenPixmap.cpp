@@ -33,7 +33,7 @@ ScreenPixmap::~ScreenPixmap()
 
 void ScreenPixmap::release()
 {
-    m_pending = QRect();
+    m_pending = m_begun = QRect();
     m_windowAhead = false;
     m_ring.close();
     for (const uint32_t gc : {m_gc, m_windowGc})
@@ -208,16 +208,7 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
     uint32_t offset = 0;
     if (uint8_t *to = m_ring.take(m_writer.layout().rowBytes(w) * size_t(h), offset)) {
         m_writer.layout().packRows(src.image(), area, to);
-        const uint32_t drawable = m_window ? m_window : m_pixmap;
-        xcb_shm_put_image(m_connection, drawable, m_window ? m_windowGc : m_gc, uint16_t(w),
-                          uint16_t(h), 0, 0, uint16_t(w), uint16_t(h), int16_t(x), int16_t(y),
-                          m_writer.depth(), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_ring.segment(), offset);
-        if (m_window) {
-            m_pending = onScreen;
-            m_pendingOffset = offset;
-            m_windowAhead = true;
-        }
-        written(onScreen);
+        send(onScreen, offset);
         return;
     }
     m_writer.put(src.image(), area, QPoint(x, y));
@@ -225,6 +216,49 @@ void ScreenPixmap::write(int x, int y, int w, int h, const Surface &src, int sx,
         m_writer.setDrawable(m_window);
         m_writer.put(src.image(), area, QPoint(x, y));
         m_writer.setDrawable(m_pixmap);
+    }
+    written(onScreen);
+}
+
+uint32_t *ScreenPixmap::beginWrite(const QRect &area, qsizetype &stride)
+{
+    const PixelLayout &layout = m_writer.layout();
+    // Only where the server's pixels are the program's own, and never over a write begun.
+    if (isNull() || !m_ring.isOpen() || !layout.isDirect() || !m_begun.isEmpty() ||
+        area.isEmpty() || !rect().contains(area))
+        return nullptr;
+    settle(area); // before the block is taken, as in write()
+    const size_t rowBytes = layout.rowBytes(area.width());
+    uint32_t offset = 0;
+    uint8_t *to = m_ring.take(rowBytes * size_t(area.height()), offset);
+    if (!to)
+        return nullptr;
+    m_begun = area;
+    m_begunOffset = offset;
+    stride = qsizetype(rowBytes / sizeof(uint32_t));
+    return reinterpret_cast<uint32_t *>(to);
+}
+
+void ScreenPixmap::endWrite()
+{
+    if (m_begun.isEmpty())
+        return;
+    const QRect area = m_begun;
+    m_begun = QRect();
+    send(area, m_begunOffset);
+}
+
+void ScreenPixmap::send(const QRect &onScreen, uint32_t offset)
+{
+    const uint16_t w = uint16_t(onScreen.width()), h = uint16_t(onScreen.height());
+    const uint32_t drawable = m_window ? m_window : m_pixmap;
+    xcb_shm_put_image(m_connection, drawable, m_window ? m_windowGc : m_gc, w, h, 0, 0, w, h,
+                      int16_t(onScreen.x()), int16_t(onScreen.y()), m_writer.depth(),
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_ring.segment(), offset);
+    if (m_window) {
+        m_pending = onScreen;
+        m_pendingOffset = offset;
+        m_windowAhead = true;
     }
     written(onScreen);
 }

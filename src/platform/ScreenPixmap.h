@@ -53,8 +53,12 @@ public:
     void read(Surface &dst, int x, int y, int w, int h, int sx, int sy) override;
     void write(int x, int y, int w, int h, const Surface &src, int sx, int sy) override;
     void written(const QRect &area) override;
+    uint32_t *beginWrite(const QRect &area, qsizetype &stride) override;
+    void endWrite() override;
 
 private:
+    // Shows the block taken at offset of the ring at onScreen.
+    void send(const QRect &onScreen, uint32_t offset);
     // Puts into the pixmap what of the last write the next one, at next, does not cover
     // (all of it for an empty next).
     void settle(const QRect &next = QRect());
@@ -74,6 +78,9 @@ private:
     // waits in its place in the block, which nothing reuses before the server read it.
     QRect m_pending;
     uint32_t m_pendingOffset = 0;
+    // A write begun in the block and not yet sent.
+    QRect m_begun;
+    uint32_t m_begunOffset = 0;
     // The window has had writes ahead of the pixmap since it was last exposed.
     bool m_windowAhead = false;
 };

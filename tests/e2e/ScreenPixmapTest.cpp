@@ -8,6 +8,7 @@
 #include "platform/ScreenSurface.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -132,10 +133,28 @@ TEST_P(ScreenPixmapTest, CopiesAsTheMemoryScreenAndShowsWhatWasPresented)
 
         ScreenSurface model(desktop);
         uint32_t seed = 1;
+        // Every other write that lies on the screen goes through the room the pixmap
+        // lends, where it lends one.
+        int rooms = 0;
+        bool throughRoom = false;
         auto writeAll = [&](const std::vector<Copy> &writes) {
             for (const Copy &w : writes) {
                 const Surface from = Pattern(w.surfaceSize, seed++, layout);
-                pixmap.write(w.x, w.y, w.w, w.h, from, w.sx, w.sy);
+                const QRect area(w.x, w.y, w.w, w.h);
+                throughRoom = !throughRoom;
+                qsizetype stride = 0;
+                uint32_t *room =
+                    throughRoom && s.screenRect().contains(area) && w.sx >= 0 && w.sy >= 0
+                        ? pixmap.beginWrite(area, stride)
+                        : nullptr;
+                if (room) {
+                    for (int y = 0; y < w.h; ++y)
+                        std::copy_n(from.scanLine(w.sy + y) + w.sx, w.w, room + y * stride);
+                    pixmap.endWrite();
+                    ++rooms;
+                } else {
+                    pixmap.write(w.x, w.y, w.w, w.h, from, w.sx, w.sy);
+                }
                 model.write(w.x, w.y, w.w, w.h, from, w.sx, w.sy);
             }
         };
@@ -168,6 +187,11 @@ TEST_P(ScreenPixmapTest, CopiesAsTheMemoryScreenAndShowsWhatWasPresented)
         s.flashOverlay(QRect(150, 120, 300, 200), 0x0000ff);
         pixmap.exposed();
         EXPECT_TRUE(s.waitForScreen(model.image()));
+        // Only where the server's pixels are the program's own and shared memory holds them.
+        if (GetParam().depth == 24 && GetParam().sharedBytes > 0)
+            EXPECT_GT(rooms, 4);
+        else
+            EXPECT_EQ(rooms, 0);
         pixmap.release();
     }
     xcb_disconnect(c);

@@ -1,5 +1,6 @@
 // The single-pass drawing step against the four blits it replaces: the same screen,
-// work and save pixels, and the same areas reported to the screen, for random steps.
+// work and save pixels, and the same areas reported to the screen, for random steps, on a
+// screen in memory and on one that keeps its pixels away and lends room for each write.
 #include "EngineFixture.h"
 #include "engine/DrawStep.h"
 #include "engine/Frames.h"
@@ -15,8 +16,8 @@ using namespace amorella::test;
 namespace {
 
 // The step exactly as the blits draw it.
-void ReferenceStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy, int dx, int dy,
-                   int frame)
+void ReferenceStep(Surface &screen, int16_t index, int wx, int wy, int ww, int wh, int sx, int sy,
+                   int dx, int dy, int frame)
 {
     EngineState &engine = Engine();
     const Actor &actor = engine.ActorTable[index];
@@ -26,7 +27,6 @@ void ReferenceStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy
         BitBlt(work, dx, dy, actor.width, actor.height, *mask, 0, 0, SRCAND);
     if (const Surface *picture = actor.frameDc[frame])
         BitBlt(work, dx, dy, actor.width, actor.height, *picture, 0, 0, SRCINVERT);
-    Surface &screen = *engine.hdcScreen->pixels();
     BitBlt(screen, wx, wy, ww, wh, work, 0, 0, SRCCOPY);
     if (!QRect(wx, wy, ww, wh).intersects(screen.rect()))
         screen.written(QRect());
@@ -78,6 +78,7 @@ struct Case
     QSize screen;
     bool builtIn; // the real pictures, else the noisy ones
     uint32_t seed;
+    bool keptAway = false;
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -196,9 +197,11 @@ TEST_P(DrawStepEquivalence, MatchesTheFourBlitsPixelForPixel)
 
         screen->writes.clear();
         const State before = capture();
-        ReferenceStep(index, wx, wy, ww, wh, sx, sy, dx, dy, frame);
+        screen->keptAway = false;
+        ReferenceStep(*screen, index, wx, wy, ww, wh, sx, sy, dx, dy, frame);
         const State want = capture();
         restore(before);
+        screen->keptAway = c.keptAway;
         DrawStep(index, wx, wy, ww, wh, sx, sy, dx, dy, frame);
         const State got = capture();
 
@@ -221,6 +224,9 @@ TEST_P(DrawStepEquivalence, MatchesTheFourBlitsPixelForPixel)
         ASSERT_EQ(FirstDifference(want.work, got.work), "") << "work, " << where;
         ASSERT_EQ(FirstDifference(want.save, got.save), "") << "save, " << where;
     }
+    if (c.keptAway) {
+        EXPECT_GT(screen->roomsUsed, 50);
+    }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case> &c)
@@ -232,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, DrawStepEquivalence,
                          ::testing::Values(Case{"SmallScreenBuiltIn", {320, 200}, true, 11},
                                            Case{"SmallScreenNoisy", {320, 200}, false, 12},
                                            Case{"NormalScreenBuiltIn", {1280, 800}, true, 13},
-                                           Case{"NormalScreenNoisy", {1280, 800}, false, 14}),
+                                           Case{"NormalScreenNoisy", {1280, 800}, false, 14},
+                                           Case{"KeptAwayBuiltIn", {1280, 800}, true, 15, true},
+                                           Case{"KeptAwayNoisy", {320, 200}, false, 16, true}),
                          CaseName);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/TickCount.h"
 #include "shell/SharedState.h"
 
+#include <algorithm>
 #include <deque>
 #include <gtest/gtest.h>
 #include <set>
@@ -84,8 +85,32 @@ public:
         const QPoint at = area.topLeft() + sampleOffset;
         writes.push_back({area, rect().contains(at) ? pixel(at.x(), at.y()) : 0u});
     }
+    // Kept away, the pixels are out of the drawing step's reach as the X server's are; a
+    // write then goes through a room of junk first, refused for every third one.
+    Surface *pixels() override { return keptAway ? nullptr : this; }
+    uint32_t *beginWrite(const QRect &area, qsizetype &stride) override
+    {
+        if (!keptAway || (area.x() + area.y()) % 3 == 0)
+            return nullptr;
+        room.assign(size_t(area.width()) * size_t(area.height()), 0x5a5a5a5au);
+        roomArea = area;
+        stride = area.width();
+        return room.data();
+    }
+    void endWrite() override
+    {
+        for (int y = 0; y < roomArea.height(); ++y)
+            std::copy_n(room.data() + y * roomArea.width(), roomArea.width(),
+                        scanLine(roomArea.y() + y) + roomArea.x());
+        written(roomArea);
+        ++roomsUsed;
+    }
     std::vector<Write> writes;
     QPoint sampleOffset{0, 0};
+    bool keptAway = false;
+    std::vector<uint32_t> room;
+    QRect roomArea;
+    int roomsUsed = 0;
 };
 
 class EngineTest : public ::testing::Test
