@@ -47,7 +47,9 @@ for hack in decayscreen spotlight; do
 done
 
 rows=$(mktemp)
-trap 'rm -f "$rows"' EXIT
+last=$(mktemp)
+sums=$(mktemp)
+trap 'rm -f "$rows" "$last" "$sums"' EXIT
 
 echo "$rounds rounds of $seconds s on $size; every run:"
 echo
@@ -67,9 +69,13 @@ for ((round = 0; round < rounds; ++round)); do
         else
             args+=(--run s --speed 5 --mode 2)
         fi
-        if ! "$figures" "${args[@]}" | tee -a "$rows"; then
+        if ! "$figures" "${args[@]}" | tee -a "$rows" >"$last"; then
             echo "compare.sh: ${names[i]} failed in round $((round + 1))" >&2
         fi
+        cat "$last"
+        # Own + X share, for the round-by-round ratio below.
+        awk -F' [|] ' -v round="$round" -v name="${names[i]}" \
+            '$6 ~ /^[0-9.]+$/ && $7 ~ /^[0-9.]+$/ { print round, name, $6 + $7 }' "$last" >>"$sums"
     done
 done
 
@@ -80,7 +86,7 @@ median() {
         awk '{ v[NR] = $1 } END {
             if (NR == 0) print "–"
             else if (NR % 2) print v[(NR + 1) / 2]
-            else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+            else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 echo
@@ -90,4 +96,20 @@ echo "| program | own share of a core (%) | X server's share (%) | peak memory, 
 echo "|---|---|---|---|---|"
 for name in "${names[@]}"; do
     echo "| $name | $(median "$name" 6) | $(median "$name" 7) | $(median "$name" 10) | $(median "$name" 9) |"
+done
+
+# Amorella's own + X share against each display mode's in the same round: the rounds run
+# minutes apart, and this keeps a busy or quiet stretch of the machine out of the ratio.
+for name in "${names[@]:1}"; do
+    awk -v other="$name" '
+        $2 == "amorella" { a[$1] = $3 }
+        $2 == other { o[$1] = $3 }
+        END {
+            n = 0
+            for (r in a) if (r in o && o[r] > 0) { v[++n] = 100 * a[r] / o[r]; list = list sprintf(" %.0f", v[n]) }
+            if (n == 0) exit
+            for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+            m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+            printf "\namorella own + X against %s'"'"'s, round by round: median %.0f %% (rounds:%s %%)\n", other, m, list
+        }' "$sums"
 done

@@ -483,7 +483,7 @@ void PrintRow(const std::string &label, const Options &options, const Figures &f
     const std::string speed = options.command.empty() ? std::to_string(options.speed) : "–";
     const std::string mode = options.command.empty() ? std::to_string(options.mode) : "–";
     std::printf(
-        "| %s | %dx%d | %s | %s | %s | %.1f | %.1f | %.0f | %s | %.1f | %.1f | %.1f | %s |\n",
+        "| %s | %dx%d | %s | %s | %s | %.2f | %.2f | %.0f | %s | %.1f | %.1f | %.1f | %s |\n",
         label.c_str(), options.width, options.height, speed.c_str(), mode.c_str(),
         Cell(f.firstSpriteMs, "%.0f").c_str(), f.ownShare, f.serverShare, f.wakeups,
         Cell(f.framesPerSecond, "%.1f").c_str(), f.peakMiB, f.rssMiB, f.anonymousMiB,
