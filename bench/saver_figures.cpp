@@ -19,10 +19,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,12 +205,17 @@ public:
         if (!XDamageQueryExtension(display, &m_event, &error))
             throw std::runtime_error("the server has no DAMAGE extension");
         m_damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportRawRectangles);
+        attachShared();
         XSync(display, False);
         scan(area);
     }
     ~SpriteWatch()
     {
         XDamageDestroy(m_display, m_damage);
+        if (m_shared.shmaddr) {
+            XShmDetach(m_display, &m_shared);
+            shmdt(m_shared.shmaddr);
+        }
         XSync(m_display, False);
         while (XPending(m_display)) {
             XEvent event;
@@ -252,11 +260,54 @@ private:
     static constexpr size_t kSpritePixels = 24;
     enum : uint8_t { Desktop, Unpainted, Sprite };
 
+    // The screen is read through shared memory where the server allows it: at 3840x2160 a
+    // read of it all through the socket keeps the server busy for 60-90 ms, in the middle
+    // of the start it is timing.
+    void attachShared()
+    {
+        if (!XShmQueryExtension(m_display))
+            return;
+        const int id = shmget(IPC_PRIVATE, m_state.size() * 4, IPC_CREAT | 0600);
+        if (id < 0)
+            return;
+        void *memory = shmat(id, nullptr, 0);
+        shmctl(id, IPC_RMID, nullptr); // gone once both sides let go
+        if (memory == reinterpret_cast<void *>(-1))
+            return;
+        m_shared.shmid = id;
+        m_shared.shmaddr = static_cast<char *>(memory);
+        m_shared.readOnly = False;
+        if (!XShmAttach(m_display, &m_shared)) {
+            shmdt(memory);
+            m_shared.shmaddr = nullptr;
+        }
+    }
+
+    XImage *grab(const QRect &rect)
+    {
+        const Window root = DefaultRootWindow(m_display);
+        if (m_shared.shmaddr) {
+            const int screen = DefaultScreen(m_display);
+            XImage *image = XShmCreateImage(m_display, DefaultVisual(m_display, screen),
+                                            unsigned(DefaultDepth(m_display, screen)), ZPixmap,
+                                            m_shared.shmaddr, &m_shared, unsigned(rect.width()),
+                                            unsigned(rect.height()));
+            if (image &&
+                size_t(image->bytes_per_line) * size_t(rect.height()) <= m_state.size() * 4 &&
+                XShmGetImage(m_display, root, image, rect.x(), rect.y(), AllPlanes))
+                return image;
+            if (image) {
+                image->data = nullptr; // the segment's, not the image's
+                XDestroyImage(image);
+            }
+        }
+        return XGetImage(m_display, root, rect.x(), rect.y(), unsigned(rect.width()),
+                         unsigned(rect.height()), AllPlanes, ZPixmap);
+    }
+
     Clock::time_point scan(const QRect &rect)
     {
-        XImage *image =
-            XGetImage(m_display, DefaultRootWindow(m_display), rect.x(), rect.y(),
-                      unsigned(rect.width()), unsigned(rect.height()), AllPlanes, ZPixmap);
+        XImage *image = grab(rect);
         const auto read = Clock::now();
         if (!image)
             return read;
@@ -286,6 +337,8 @@ private:
                 was = now;
             }
         }
+        if (image->obdata)
+            image->data = nullptr;
         XDestroyImage(image);
         return read;
     }
@@ -305,6 +358,7 @@ private:
     size_t m_sprite = 0;
     int m_event = 0;
     Damage m_damage = 0;
+    XShmSegmentInfo m_shared{};
 };
 
 // Repaints of the screen over a while, one per burst of damage: the damage is taken back

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake make g++ pkg-config clang-format
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
-    libx11-dev libxtst-dev libxdamage-dev libxcb1-dev libxcb-shm0-dev libsodium-dev
+    libx11-dev libxext-dev libxtst-dev libxdamage-dev libxcb1-dev libxcb-shm0-dev libsodium-dev
     libglib2.0-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick gdb openbox
