@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -141,9 +142,35 @@ void ScreenPixmap::settle(const QRect &next)
         parts[2] = QRect(last.left(), cut.top(), cut.left() - last.left(), cut.height());
         parts[3] = QRect(cut.right() + 1, cut.top(), last.right() - cut.right(), cut.height());
     }
+    const PixelLayout &layout = m_writer.layout();
+    const size_t lastRowBytes = layout.rowBytes(last.width());
     for (const QRect &part : parts) {
         if (part.isEmpty())
             continue;
+        // A part narrower than the block's rows takes the server's slow way (through a
+        // scratch pixmap); one beside the next write is a narrow band, cheap to copy into
+        // rows of its own. Not when that would wait for the server: the copy comes from
+        // the block.
+        uint32_t offset = 0;
+        const size_t partRowBytes = layout.rowBytes(part.width());
+        uint8_t *to = part.width() != last.width() && layout.bitsPerPixel % 8 == 0
+                          ? m_ring.take(partRowBytes * size_t(part.height()), offset, false)
+                          : nullptr;
+        if (to) {
+            const size_t pixelBytes = size_t(layout.bitsPerPixel / 8);
+            const uint8_t *from = m_ring.at(m_pendingOffset) +
+                                  size_t(part.y() - last.y()) * lastRowBytes +
+                                  size_t(part.x() - last.x()) * pixelBytes;
+            for (int y = 0; y < part.height(); ++y)
+                std::memcpy(to + size_t(y) * partRowBytes, from + size_t(y) * lastRowBytes,
+                            size_t(part.width()) * pixelBytes);
+            xcb_shm_put_image(m_connection, m_pixmap, m_gc, uint16_t(part.width()),
+                              uint16_t(part.height()), 0, 0, uint16_t(part.width()),
+                              uint16_t(part.height()), int16_t(part.x()), int16_t(part.y()),
+                              m_writer.depth(), XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_ring.segment(),
+                              offset);
+            continue;
+        }
         xcb_shm_put_image(
             m_connection, m_pixmap, m_gc, uint16_t(last.width()), uint16_t(last.height()),
             uint16_t(part.x() - last.x()), uint16_t(part.y() - last.y()), uint16_t(part.width()),

@@ -64,11 +64,13 @@ bool ShmRing::open(xcb_connection_t *c, size_t size)
     return true;
 }
 
-uint8_t *ShmRing::take(size_t bytes, uint32_t &offset)
+uint8_t *ShmRing::take(size_t bytes, uint32_t &offset, bool mayWait)
 {
     if (!isOpen() || bytes > m_size)
         return nullptr;
     if (m_used + bytes > m_size) {
+        if (!mayWait)
+            return nullptr;
         // Requests are done in order: once this is answered, all that came before is read.
         std::free(
             xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));

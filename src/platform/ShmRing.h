@@ -27,8 +27,11 @@ public:
     size_t size() const { return m_size; }
 
     // A stretch of bytes free to be written, at offset from the block's start; null when
-    // the block is smaller than that.
-    uint8_t *take(size_t bytes, uint32_t &offset);
+    // the block is smaller than that, or when the block is used up and mayWait is false
+    // (making sure the server is done with it takes a round trip).
+    uint8_t *take(size_t bytes, uint32_t &offset, bool mayWait = true);
+    // Bytes taken earlier, at offset.
+    const uint8_t *at(uint32_t offset) const { return m_memory + offset; }
 
 private:
     xcb_connection_t *m_connection = nullptr;
