@@ -304,10 +304,9 @@ MaskedByRuns(Out o, const uint32_t *b, const uint32_t *m, const uint32_t *p, con
 // The four blits in one pass: each work pixel is made from the save strip, mask and
 // picture and stored to the screen as well, where the screen's pixels are in memory or it
 // has room for them in its own form; otherwise the shown part of the work rectangle is
-// sent afterwards. The
-// work surface is still kept as the blits leave it: a later step whose strip lies partly
-// off the save surface shows what earlier steps left there. The surfaces are distinct,
-// and work and screen own their pixels.
+// sent afterwards. The work surface is still kept as the blits leave it: a later step
+// whose strip lies partly off the save surface shows what earlier steps left there. The
+// surfaces are distinct, and work and screen own their pixels.
 __attribute__((target_clones("avx2", "default"))) void
 DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface &mask,
               const Surface &picture, int width, int height, int wx, int wy, int ww, int wh, int sx,
