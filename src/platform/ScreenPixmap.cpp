@@ -153,7 +153,7 @@ void ScreenPixmap::settle(const QRect &next)
         // the block.
         uint32_t offset = 0;
         const size_t partRowBytes = layout.rowBytes(part.width());
-        uint8_t *to = part.width() != last.width() && layout.bitsPerPixel % 8 == 0
+        uint8_t *to = part.width() != last.width()
                           ? m_ring.take(partRowBytes * size_t(part.height()), offset, false)
                           : nullptr;
         if (to) {
