@@ -45,16 +45,22 @@ void FramePacer::screenWritten(const QRect &area)
     m_dirty = m_dirty.united(area);
 }
 
-bool FramePacer::armWake(Clock::time_point wake)
+void FramePacer::waitForEvents(Clock::time_point wake)
 {
     if (!m_wake)
         m_wake = std::make_unique<FrameWake>();
-    return m_wake->arm(wake);
-}
-
-void FramePacer::waitForEvents(Clock::time_point wake)
-{
-    if (armWake(wake)) {
+    switch (m_wake->waitQuietly(wake)) {
+    case FrameWake::QuietWait::Elapsed:
+        m_lastEvents = Clock::now();
+        return;
+    case FrameWake::QuietWait::LoopDue:
+        QCoreApplication::processEvents();
+        m_lastEvents = Clock::now();
+        return;
+    case FrameWake::QuietWait::Unavailable:
+        break;
+    }
+    if (m_wake->arm(wake)) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     } else {
         // No timer to be had: short naps, still answering events every millisecond.

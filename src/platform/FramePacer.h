@@ -12,8 +12,10 @@ class FrameWake;
 // Paces the program's yields to the display. Whatever was drawn on the screen surface
 // since the last frame is presented by the first yield after it, at the next display
 // frame; a run of yields with nothing to do stops spinning and rests until an event or
-// the next frame boundary. A wait arms one timer for its end, which events coming in the
-// meantime leave as it is; nothing wakes the program while no wait is under way.
+// the next frame boundary. A wait sleeps on what the event loop watches until its end and
+// turns the loop only when something came or is due (else it arms one timer for its end,
+// which events coming in the meantime leave as it is); nothing wakes the program while no
+// wait is under way.
 class FramePacer
 {
 public:
@@ -57,7 +59,6 @@ private:
     void waitForEvents(Clock::time_point wake);
     // Processes events unless they were looked at less than EventInterval ago.
     void processEventsIfDue();
-    bool armWake(Clock::time_point wake);
     void present();
 
     std::function<void(const QRect &)> m_presenter;

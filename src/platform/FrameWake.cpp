@@ -5,8 +5,10 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <glib.h>
+#include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -46,6 +48,11 @@ bool LoopIsGlib()
     return app && dispatcher && dispatcher->inherits("QEventDispatcherGlib") &&
            QThread::currentThread() == app->thread();
 }
+
+// glib polls its own records as they are.
+static_assert(sizeof(GPollFD) == sizeof(pollfd) &&
+              offsetof(GPollFD, events) == offsetof(pollfd, events) &&
+              offsetof(GPollFD, revents) == offsetof(pollfd, revents));
 
 } // namespace
 
@@ -98,6 +105,45 @@ bool FrameWake::arm(std::chrono::steady_clock::time_point at)
         return false;
     m_armedFor = at;
     return true;
+}
+
+FrameWake::QuietWait FrameWake::waitQuietly(std::chrono::steady_clock::time_point at)
+{
+    if (!m_useGlib || !LoopIsGlib())
+        return QuietWait::Unavailable;
+    // The first two steps of a turn of glib's loop, as an outside loop takes them: glib
+    // asks each source whether it is ready and until when the loop may sleep, and lists
+    // the fds to watch. Done on every wait, so a Qt timer started a moment ago counts.
+    GMainContext *context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return QuietWait::Unavailable;
+    gint priority = 0, timeout = -1, count = 0;
+    const bool ready = g_main_context_prepare(context, &priority);
+    if (!ready) {
+        if (m_watched.size() < 8)
+            m_watched.resize(8);
+        for (;;) {
+            count = g_main_context_query(context, priority, &timeout,
+                                         reinterpret_cast<GPollFD *>(m_watched.data()),
+                                         gint(m_watched.size()));
+            if (size_t(count) <= m_watched.size())
+                break;
+            m_watched.resize(size_t(count));
+        }
+    }
+    g_main_context_release(context);
+    if (ready || timeout == 0)
+        return QuietWait::Unavailable;
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = timeout < 0 ? at : std::min(at, now + std::chrono::milliseconds(timeout));
+    const auto ns = std::max<int64_t>(0, std::chrono::nanoseconds(until - now).count());
+    const timespec wait{static_cast<time_t>(ns / 1'000'000'000),
+                        static_cast<long>(ns % 1'000'000'000)};
+    // Nothing came: glib's next turn asks its sources afresh, so skipping the rest of this
+    // one leaves nothing behind.
+    if (ppoll(m_watched.data(), nfds_t(count), &wait, nullptr) == 0 && until == at)
+        return QuietWait::Elapsed;
+    return QuietWait::LoopDue;
 }
 
 } // namespace amorella

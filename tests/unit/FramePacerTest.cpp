@@ -134,6 +134,22 @@ TEST_F(FramePacerTest, AnEventEndsTheRestAtOnce)
     EXPECT_LT(steady_clock::now() - start, seconds(5));
 }
 
+TEST_F(FramePacerTest, QtTimersStartedBetweenYieldsFireWhileTheyRest)
+{
+    // Nothing announces such a timer to the rest: the wait must ask the loop each time.
+    FramePacer::instance().setFrameInterval(seconds(1));
+    ScreenSurface screen(10, 10);
+    Yield(); // the first frame goes at once; the next is a second away
+    bool fired = false;
+    QTimer::singleShot(milliseconds(50), QCoreApplication::instance(), [&] { fired = true; });
+    const auto start = steady_clock::now();
+    while (!fired && steady_clock::now() - start < seconds(3))
+        Yield();
+    EXPECT_TRUE(fired);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(45));
+    EXPECT_LT(steady_clock::now() - start, milliseconds(500));
+}
+
 TEST_F(FramePacerTest, NothingWakesTheProgramOnceTheYieldsStop)
 {
     FramePacer::instance().setFrameInterval(milliseconds(5));

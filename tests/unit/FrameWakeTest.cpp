@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <thread>
 
 using namespace amorella;
 using namespace std::chrono;
@@ -21,7 +24,7 @@ gint CountingPoll(GPollFD *fds, guint count, gint timeout)
     return g_poll(fds, count, timeout);
 }
 
-class FrameWakeTest : public testing::TestWithParam<bool>
+class CountingPolls : public testing::Test
 {
 protected:
     void SetUp() override
@@ -32,6 +35,10 @@ protected:
         g_main_context_set_poll_func(g_main_context_default(), CountingPoll);
     }
     void TearDown() override { g_main_context_set_poll_func(g_main_context_default(), nullptr); }
+};
+
+class FrameWakeTest : public CountingPolls, public testing::WithParamInterface<bool>
+{
 };
 
 std::string WatcherName(const testing::TestParamInfo<bool> &param)
@@ -68,3 +75,102 @@ TEST_P(FrameWakeTest, EachWaitSleepsOnceUntilItsMoment)
 }
 
 INSTANTIATE_TEST_SUITE_P(Watchers, FrameWakeTest, testing::Bool(), WatcherName);
+
+TEST_P(FrameWakeTest, QuietWaitsNeedGlib)
+{
+    FrameWake wake(GetParam());
+    const auto start = steady_clock::now();
+    const auto result = wake.waitQuietly(start + milliseconds(30));
+    if (GetParam()) {
+        EXPECT_EQ(result, FrameWake::QuietWait::Elapsed);
+        EXPECT_GE(steady_clock::now() - start, milliseconds(30));
+    } else {
+        EXPECT_EQ(result, FrameWake::QuietWait::Unavailable);
+        EXPECT_LT(steady_clock::now() - start, milliseconds(30));
+    }
+}
+
+namespace {
+
+// What comes while a quiet wait of two seconds is under way.
+enum class Comes { Nothing, QtTimer, PostFromThread, PostedBefore };
+
+struct QuietCase
+{
+    const char *name;
+    Comes comes;
+};
+
+void PrintTo(const QuietCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+std::string QuietName(const testing::TestParamInfo<QuietCase> &param)
+{
+    return param.param.name;
+}
+
+class QuietWaitTest : public CountingPolls, public testing::WithParamInterface<QuietCase>
+{
+};
+
+} // namespace
+
+// A quiet wait runs nothing of the loop, so it must end as soon as the loop has work:
+// input from Qt's X thread, a posted event, or a Qt timer started by the program's own
+// code since the loop last turned, which no fd announces.
+TEST_P(QuietWaitTest, EndsAsSoonAsTheLoopHasWork)
+{
+    const Comes comes = GetParam().comes;
+    FrameWake wake;
+    bool handled = false;
+    auto handle = [&] { handled = true; };
+    std::thread poster;
+    const auto start = steady_clock::now();
+    const auto moment = comes == Comes::Nothing ? milliseconds(60) : seconds(2);
+    if (comes == Comes::QtTimer)
+        QTimer::singleShot(milliseconds(40), QCoreApplication::instance(), handle);
+    if (comes == Comes::PostedBefore)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), handle, Qt::QueuedConnection);
+    if (comes == Comes::PostFromThread) {
+        poster = std::thread([&] {
+            std::this_thread::sleep_for(milliseconds(40));
+            QMetaObject::invokeMethod(QCoreApplication::instance(), handle, Qt::QueuedConnection);
+        });
+    }
+    const auto result = wake.waitQuietly(start + moment);
+    const auto took = steady_clock::now() - start;
+    if (poster.joinable())
+        poster.join();
+    EXPECT_EQ(polls, 0) << "the wait turned glib's loop";
+
+    switch (comes) {
+    case Comes::Nothing:
+        EXPECT_EQ(result, FrameWake::QuietWait::Elapsed);
+        EXPECT_GE(took, moment);
+        break;
+    case Comes::PostedBefore:
+        EXPECT_NE(result, FrameWake::QuietWait::Elapsed);
+        EXPECT_LT(took, milliseconds(500));
+        break;
+    case Comes::QtTimer:
+    case Comes::PostFromThread:
+        EXPECT_EQ(result, FrameWake::QuietWait::LoopDue);
+        EXPECT_GE(took, milliseconds(35));
+        EXPECT_LT(took, seconds(1));
+        break;
+    }
+    // What it left for the loop is still there.
+    const auto turning = steady_clock::now();
+    while (comes != Comes::Nothing && !handled && steady_clock::now() - turning < seconds(1))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(handled, comes != Comes::Nothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comings, QuietWaitTest,
+                         testing::Values(QuietCase{"Nothing", Comes::Nothing},
+                                         QuietCase{"QtTimer", Comes::QtTimer},
+                                         QuietCase{"PostFromThread", Comes::PostFromThread},
+                                         QuietCase{"PostedBefore", Comes::PostedBefore}),
+                         QuietName);
