@@ -111,8 +111,11 @@ void ScreenPixmap::showOn(uint32_t window)
 
 void ScreenPixmap::present()
 {
-    if (m_connection)
-        xcb_flush(m_connection);
+    if (!m_connection)
+        return;
+    // With the frame, so the server answers it without waking for it.
+    m_ring.fence(m_pending.isEmpty() ? UINT32_MAX : m_pendingOffset);
+    xcb_flush(m_connection);
 }
 
 void ScreenPixmap::exposed()
@@ -206,6 +209,8 @@ void ScreenPixmap::read(Surface &dst, int x, int y, int w, int h, int sx, int sy
                                       m_ring.segment(), offset),
                     nullptr)))
                 return;
+            // Nothing was sent after the request, so the server is done with the block.
+            m_ring.caughtUp();
         } else {
             reply = Owned(xcb_get_image_reply(
                 m_connection,

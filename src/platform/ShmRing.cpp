@@ -1,10 +1,12 @@
 #include "platform/ShmRing.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace amorella {
 
@@ -15,6 +17,9 @@ ShmRing::~ShmRing()
 
 void ShmRing::close()
 {
+    dropFences();
+    m_usedSinceFence[0] = m_usedSinceFence[1] = false;
+    m_filling = 0;
     if (m_connection && m_segment)
         xcb_shm_detach(m_connection, m_segment);
     if (m_memory)
@@ -66,19 +71,81 @@ bool ShmRing::open(xcb_connection_t *c, size_t size)
 
 uint8_t *ShmRing::take(size_t bytes, uint32_t &offset, bool mayWait)
 {
-    if (!isOpen() || bytes > m_size)
+    const size_t half = m_size / 2;
+    if (!isOpen() || bytes > half)
         return nullptr;
-    if (m_used + bytes > m_size) {
-        if (!mayWait)
+    // No stretch lies across the middle, so each is in one half.
+    size_t at = m_used;
+    if (at < half && at + bytes > half)
+        at = half;
+    else if (at + bytes > m_size)
+        at = 0;
+    const int h = halfOf(at);
+    if (h != m_filling) {
+        if (!makeFree(h, mayWait))
             return nullptr;
-        // Requests are done in order: once this is answered, all that came before is read.
+        m_filling = h;
+    }
+    m_usedSinceFence[h] = true;
+    offset = static_cast<uint32_t>(at);
+    m_used = at + (bytes + 63) / 64 * 64;
+    return m_memory + offset;
+}
+
+bool ShmRing::makeFree(int h, bool mayWait)
+{
+    if (m_usedSinceFence[h]) {
+        // Let go of without a fence: a round trip. Requests are done in order, so once it
+        // is answered all that came before is read.
+        if (!mayWait)
+            return false;
         std::free(
             xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-        m_used = 0;
+        caughtUp();
+        return true;
     }
-    offset = static_cast<uint32_t>(m_used);
-    m_used += (bytes + 63) / 64 * 64;
-    return m_memory + offset;
+    if (m_fence[h] == 0)
+        return true;
+    const xcb_get_input_focus_cookie_t cookie{m_fence[h]};
+    if (!mayWait) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (!xcb_poll_for_reply(m_connection, cookie.sequence, &reply, &error))
+            return false;
+        std::free(reply);
+        std::free(error);
+    } else {
+        std::free(xcb_get_input_focus_reply(m_connection, cookie, nullptr));
+    }
+    m_fence[h] = 0;
+    return true;
+}
+
+void ShmRing::fence(uint32_t stillInUse)
+{
+    for (int h = 0; h < 2 && isOpen(); ++h) {
+        if (!m_usedSinceFence[h] || h == m_filling ||
+            (stillInUse != UINT32_MAX && h == halfOf(stillInUse)))
+            continue;
+        // A half is fenced again only after it was filled again, which took its last fence.
+        m_fence[h] = xcb_get_input_focus(m_connection).sequence;
+        m_usedSinceFence[h] = false;
+    }
+}
+
+void ShmRing::caughtUp()
+{
+    dropFences();
+    m_usedSinceFence[0] = m_usedSinceFence[1] = false;
+}
+
+void ShmRing::dropFences()
+{
+    for (unsigned &f : m_fence) {
+        if (f != 0 && m_connection)
+            xcb_discard_reply(m_connection, f);
+        f = 0;
+    }
 }
 
 } // namespace amorella

@@ -93,7 +93,7 @@ private:
 struct Case
 {
     int depth;
-    size_t sharedBytes; // 64 KiB: used round several times, and too small for some copies
+    size_t sharedBytes; // 128 KiB: used round several times, and too small for some copies
 };
 
 void PrintTo(const Case &c, std::ostream *out)
@@ -198,7 +198,7 @@ TEST_P(ScreenPixmapTest, CopiesAsTheMemoryScreenAndShowsWhatWasPresented)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, ScreenPixmapTest,
-                         testing::Values(Case{24, ScreenPixmap::SharedBytes}, Case{24, 64 << 10},
+                         testing::Values(Case{24, ScreenPixmap::SharedBytes}, Case{24, 128 << 10},
                                          Case{24, 0}, Case{16, ScreenPixmap::SharedBytes},
                                          Case{16, 0}),
                          [](const testing::TestParamInfo<Case> &param) {
