@@ -5,8 +5,9 @@ struct _XDisplay;
 namespace amorella {
 
 // Qt's own connection to the X server, for the cursor, the screen size and the desktop
-// capture: a second one could be refused by a full server while Qt's works. Null without
-// an application on the X11 platform.
+// capture: a second one could be refused by a full server while Qt's works (the saver's
+// drawing takes one of its own where it can, see DrawingConnection). Null without an
+// application on the X11 platform.
 _XDisplay *X11Connection();
 
 // Makes failing X requests on the connection a diagnostic (see Log.h) instead of Xlib's

@@ -43,8 +43,17 @@ bool SaverWindow::copyDesktopInServer()
     if (!x11 || !x11->connection())
         return false;
     create();
-    if (!handle() || !m_pixmap.capture(x11->connection(), static_cast<uint32_t>(winId())))
+    if (!handle())
         return false;
+    xcb_connection_t *c = x11->connection();
+    if (m_drawing.open()) {
+        DrawingConnection::waitForQt(); // the window exists for the other connection
+        c = m_drawing.connection();
+    }
+    if (!m_pixmap.capture(c, static_cast<uint32_t>(winId()))) {
+        m_drawing.close();
+        return false;
+    }
     m_surface = ScreenSurface();
     coverScreen(m_pixmap.rect().size());
     m_pixmap.showOn(static_cast<uint32_t>(winId()));
@@ -85,6 +94,8 @@ bool SaverWindow::event(QEvent *event)
         static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceCreated) {
         applyDeviceGeometry();
+        if (!m_pixmap.isNull() && m_drawing.connection())
+            DrawingConnection::waitForQt();
         m_pixmap.showOn(static_cast<uint32_t>(winId()));
     }
     return QWindow::event(event);
@@ -94,9 +105,10 @@ void SaverWindow::present(const QRect &area)
 {
     if (!isExposed())
         return;
-    if (!m_pixmap.isNull())
+    if (!m_pixmap.isNull()) {
         m_pixmap.present();
-    else
+        m_drawing.dropEvents();
+    } else
         m_presenter.present(m_surface.image(), area);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DrawingConnection.h"
 #include "platform/RunLock.h"
 #include "platform/ScreenPixmap.h"
 #include "platform/ScreenSurface.h"
@@ -50,6 +51,8 @@ private:
     void applyDeviceGeometry();
 
     ScreenSurface m_surface;
+    // Outlives the pixmap drawn through it.
+    DrawingConnection m_drawing;
     ScreenPixmap m_pixmap;
     QRect m_deviceGeometry;
     WindowPresenter m_presenter{this};
