@@ -109,7 +109,10 @@ bool FrameWake::arm(std::chrono::steady_clock::time_point at)
 
 FrameWake::QuietWait FrameWake::waitQuietly(std::chrono::steady_clock::time_point at)
 {
-    if (!m_useGlib || !LoopIsGlib())
+    // The loop stays what it is for the thread's life.
+    if (m_quietLoop < 0)
+        m_quietLoop = m_useGlib && LoopIsGlib() ? 1 : 0;
+    if (m_quietLoop == 0)
         return QuietWait::Unavailable;
     // The first two steps of a turn of glib's loop, as an outside loop takes them: glib
     // asks each source whether it is ready and until when the loop may sleep, and lists

@@ -44,6 +44,7 @@ private:
     void watch();
 
     bool m_useGlib = true;
+    int m_quietLoop = -1; // whether quiet waits can be had; -1 until first asked
     int m_fd = -1;
     _GSource *m_source = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
