@@ -17,8 +17,7 @@ ShmRing::~ShmRing()
 
 void ShmRing::close()
 {
-    dropFences();
-    m_usedSinceFence[0] = m_usedSinceFence[1] = false;
+    caughtUp();
     m_filling = 0;
     if (m_connection && m_segment)
         xcb_shm_detach(m_connection, m_segment);
