@@ -8,6 +8,8 @@
 #include "platform/FramePacer.h"
 #include "platform/X11Connection.h"
 #include "shell/HostedRun.h"
+#include "shell/KeeperHandover.h"
+#include "shell/PromptRun.h"
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
@@ -78,11 +80,16 @@ int SaverMain(int argc, char **argv)
     // Qt takes its own options out of argv, so the command line is read first.
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const std::string commandLine = JoinArguments(args);
+    if (IsPromptCommand(args))
+        return RunPrompt(argc, argv, args);
     const HostedCommand hosted = ParseHostedCommand(args, std::getenv("XSCREENSAVER_WINDOW"));
     if (!hosted.error.empty()) {
         std::fprintf(stderr, "amorella: %s\n", hosted.error.c_str());
         return 1;
     }
+    // A protected run is kept by a process of its own, which this one turns into.
+    if (!hosted.hosted && IsSaverCommandLine(commandLine))
+        HandOverProtectedRun();
     DisplayOpenGuard connecting;
     // A run in a manager's window never shows a widget: it spares itself their set-up.
     std::unique_ptr<QGuiApplication> app;

@@ -12,6 +12,7 @@
 #include "platform/Process.h"
 #include "platform/RunLock.h"
 #include "platform/Twips.h"
+#include "shell/PromptRun.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"
@@ -87,6 +88,8 @@ PasswordDialog *frmPassword()
 
 bool PasswordDialog::enterMode()
 {
+    if (InPromptRun())
+        return true;
     const SaverWindow *saver = frmScreenSaver();
     return saver && saver->isVisible();
 }
@@ -309,6 +312,17 @@ void PasswordDialog::done(int result)
     }
     wipeBoxes();
     QDialog::done(result);
+}
+
+void ShowEnterPrompt(std::string verifier)
+{
+    ResetPasswordState();
+    storedPassword = std::move(verifier);
+    {
+        PasswordDialog dialog;
+        dialog.exec();
+    }
+    ResetPasswordState();
 }
 
 void ShowPasswordDialog(QWidget *owner)

@@ -18,6 +18,11 @@ namespace amorella {
 // changes or removes it.
 void ShowPasswordDialog(QWidget *owner = nullptr);
 
+// Enter mode for a protected run's prompt process: asks for the password of the given
+// verifier (read once when the run locked, never from the settings again); ends the
+// program with 0 when it is typed, returns when the dialog is cancelled.
+void ShowEnterPrompt(std::string verifier);
+
 // The verifier of the stored password as the dialog last read it; empty: not protected.
 std::string &StoredPassword();
 // Wipes StoredPassword (tests, and a fresh process).
@@ -33,7 +38,7 @@ public:
     explicit PasswordDialog(QWidget *owner = nullptr);
     ~PasswordDialog() override;
 
-    // True while the saver window is showing.
+    // True while the saver window is showing, and in a protected run's prompt.
     static bool enterMode();
 
     void done(int result) override;

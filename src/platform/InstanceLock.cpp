@@ -101,6 +101,11 @@ bool AcquireInstanceLock(const std::string &settingsFolder)
     return true;
 }
 
+int InstanceLockDescriptor()
+{
+    return lockFd;
+}
+
 void ReleaseInstanceLock()
 {
     if (lockFd >= 0)

@@ -21,6 +21,9 @@ std::string InstanceLockName(const std::string &display, const std::string &mach
 // empty when neither will do.
 std::string InstanceLockFolder(const char *runtimeFolder, const std::string &settingsFolder);
 
+// The lock's descriptor, or -1; a program that hands its run on by exec keeps it open.
+int InstanceLockDescriptor();
+
 // Lets go of the lock (tests).
 void ReleaseInstanceLock();
 

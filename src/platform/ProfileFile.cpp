@@ -8,8 +8,7 @@ namespace amorella {
 
 namespace {
 
-// Anything bigger is not a settings file; treating it as unreadable keeps reads bounded.
-constexpr std::size_t kMaxFileSize = 16u << 20;
+constexpr std::size_t kMaxFileSize = MaxProfileSize;
 
 // Editors on other systems put a UTF-8 byte-order mark first; it is not part of the
 // first line, or it would hide the first section header.

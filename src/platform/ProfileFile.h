@@ -12,6 +12,9 @@ namespace amorella {
 // Texts are bytes (codes 0..255); nothing is re-encoded. A UTF-8 byte-order mark at the
 // start is skipped when reading and kept when writing.
 
+// Anything bigger is not a settings file: it reads as unreadable.
+inline constexpr std::size_t MaxProfileSize = 16u << 20;
+
 // Returns at most size - 1 bytes of the value (or of the default), like the old call
 // with a buffer of `size` characters. size 0 gives the empty text.
 std::string GetPrivateProfileString(const std::string &section, const std::string &key,

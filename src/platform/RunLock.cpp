@@ -23,6 +23,7 @@ namespace amorella {
 namespace {
 
 RunLock *activeLock = nullptr;
+QRect runDialogMonitor;
 constexpr int GrabRetryMs = 100;
 // Refused attempts in a row (two seconds) before the user is told once.
 constexpr int ReportAfter = 20;
@@ -97,8 +98,15 @@ RunLock *RunLock::active()
     return activeLock;
 }
 
+void SetRunDialogMonitor(const QRect &monitor)
+{
+    runDialogMonitor = monitor;
+}
+
 QRect DialogMonitor()
 {
+    if (runDialogMonitor.isValid())
+        return runDialogMonitor;
     if (const RunLock *lock = RunLock::active(); lock && lock->dialogMonitor().isValid())
         return lock->dialogMonitor();
     const QScreen *screen = QGuiApplication::primaryScreen();

@@ -83,7 +83,11 @@ private:
     std::set<unsigned> m_mapped; // the program's windows the server shows
 };
 
-// The monitor dialogs go to: during a run the lock's, else the primary screen's.
+// The monitor dialogs go to: during a run the lock's (or the one set below), else the
+// primary screen's.
 QRect DialogMonitor();
+// For a process that shows a run's dialogs without holding its lock; an invalid rect
+// forgets it.
+void SetRunDialogMonitor(const QRect &monitor);
 
 } // namespace amorella

@@ -2,6 +2,7 @@
 
 #include "password/PasswordCodec.h"
 #include "password/PasswordVerifier.h"
+#include "platform/FileReplace.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
 #include "platform/ProfileFile.h"
@@ -191,6 +192,33 @@ bool WriteSetting(const std::string &key, const SettingValue &value, WriteFailur
 bool WriteSettings(const SettingList &settings, WriteFailure *failure)
 {
     return WriteList(settings, failure);
+}
+
+RunProtection ReadRunProtection()
+{
+    RunProtection protection;
+    std::string text;
+    const ReadResult read = ReadSmallFile(SettingsPath(SettingsFile), MaxProfileSize, text);
+    if (read == ReadResult::Missing)
+        return protection;
+    if (read != ReadResult::Ok) {
+        protection.kind = Protection::Unreadable;
+        return protection;
+    }
+    const std::string stored = ProfileLookup(text, SettingsSection, "Password", "", 1000);
+    WipeText(text);
+    std::optional<std::string> decoded = DecodePassword(stored);
+    if (decoded && decoded->empty())
+        return protection;
+    if (decoded && IsVerifier(*decoded)) {
+        protection.kind = Protection::Protected;
+        protection.verifier = std::move(*decoded);
+        return protection;
+    }
+    if (decoded)
+        WipeText(*decoded);
+    protection.kind = Protection::Damaged;
+    return protection;
 }
 
 int16_t ReadStartupSpeed()

@@ -50,6 +50,21 @@ bool WriteSetting(const std::string &key, const SettingValue &value,
 using SettingList = std::vector<std::pair<std::string, SettingValue>>;
 bool WriteSettings(const SettingList &settings, WriteFailure *failure = nullptr);
 
+// What protects a run, read once before it locks, without a word to the user: the
+// verifier of the stored password, or why there is none.
+enum class Protection {
+    None,       // no password stored, or no settings file
+    Protected,  // verifier holds the stored verifier
+    Damaged,    // a stored value that does not decode (reported at the wake, as ever)
+    Unreadable, // a settings file that exists but cannot be read
+};
+struct RunProtection
+{
+    Protection kind = Protection::None;
+    std::string verifier;
+};
+RunProtection ReadRunProtection();
+
 // The speed as the saver reads it when it starts: 1..100, default 5, halves to even.
 int16_t ReadStartupSpeed();
 

@@ -1,0 +1,72 @@
+#include "keeper/Child.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace amorella::keeper {
+
+bool Child::start(const std::vector<std::string> &argv, int input, int extra)
+{
+    kill();
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        // The lock ends with the keeper; its children must not draw on without it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(input >= 0 ? input : null, 0);
+        if (extra >= 0)
+            dup2(extra, 3);
+        close_range(extra >= 0 ? 4 : 3, ~0u, 0);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    m_pid = pid;
+    m_paused = false;
+    return true;
+}
+
+void Child::kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
+void Child::pause(bool paused)
+{
+    if (m_pid <= 0 || paused == m_paused)
+        return;
+    ::kill(m_pid, paused ? SIGSTOP : SIGCONT);
+    m_paused = paused;
+}
+
+bool Child::reap(int &status)
+{
+    if (m_pid <= 0)
+        return false;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+        return false;
+    m_pid = -1;
+    return true;
+}
+
+} // namespace amorella::keeper

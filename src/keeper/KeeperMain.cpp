@@ -1,0 +1,31 @@
+#include "keeper/Keeper.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// Started by `amorella /s` for a protected run, never by hand:
+//   amorella-keeper --program PATH --verifier-fd N --speed S --mode M
+int main(int argc, char **argv)
+{
+    amorella::keeper::KeeperOptions options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char *value = argv[i + 1];
+        if (name == "--program")
+            options.program = value;
+        else if (name == "--verifier-fd")
+            options.verifierFd = std::atoi(value);
+        else if (name == "--speed")
+            options.speed = std::atoi(value);
+        else if (name == "--mode")
+            options.mode = std::atoi(value);
+    }
+    if (options.program.empty() || options.verifierFd < 3) {
+        std::fprintf(stderr, "amorella-keeper: started by amorella /s only\n");
+        return 2;
+    }
+    amorella::keeper::Keeper keeper(std::move(options));
+    return keeper.run();
+}

@@ -1,0 +1,76 @@
+#include "shell/PromptRun.h"
+
+#include "password/PasswordDialog.h"
+#include "password/PasswordVerifier.h"
+#include "platform/MonitorPlacement.h"
+#include "platform/Process.h"
+#include "platform/RunLock.h"
+#include "platform/X11Connection.h"
+#include "shell/HostedCommand.h"
+#include "shell/PromptInput.h"
+#include "shell/PromptWindows.h"
+#include "shell/SharedState.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <unistd.h>
+
+namespace amorella {
+
+namespace {
+
+bool promptRun = false;
+constexpr int VerifierFd = 3;
+
+std::string ReadVerifier()
+{
+    std::string verifier(4096, '\0');
+    const ssize_t n = pread(VerifierFd, verifier.data(), verifier.size(), 0);
+    verifier.resize(n > 0 ? size_t(n) : 0);
+    close(VerifierFd);
+    return verifier;
+}
+
+} // namespace
+
+bool InPromptRun()
+{
+    return promptRun;
+}
+
+bool IsPromptCommand(const std::vector<std::string> &args)
+{
+    return !args.empty() && args[0] == "--prompt";
+}
+
+int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
+{
+    std::optional<uint32_t> host;
+    int x = 0, y = 0;
+    for (size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--prompt")
+            host = ParseWindowId(args[i + 1]);
+        else if (args[i] == "--at")
+            std::sscanf(args[i + 1].c_str(), "%d,%d", &x, &y);
+    }
+    std::string verifier = ReadVerifier();
+    if (!host || !*host || verifier.empty()) {
+        WipeText(verifier);
+        std::fprintf(stderr, "amorella: --prompt is for the lock keeper\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    InstallX11ErrorHandler();
+    QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
+    promptRun = true;
+    SetRunDialogMonitor(ScreenMonitorHolding(QPoint(x, y)));
+
+    PromptWindows windows(*host);
+    PromptInput input(STDIN_FILENO);
+    // Without the keeper there is no lock to end.
+    QObject::connect(&input, &PromptInput::closed, [] { EndProgram(1); });
+    ShowEnterPrompt(std::move(verifier));
+    return 1;
+}
+
+} // namespace amorella
