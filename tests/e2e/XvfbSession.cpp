@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -881,6 +882,60 @@ std::optional<TopLevel> XvfbSession::describeWindow(XWindow window)
             XFree(name);
     }
     return top;
+}
+
+std::vector<TopLevel> XvfbSession::childrenOf(XWindow parentWindow)
+{
+    sync();
+    std::vector<TopLevel> result;
+    Window rootReturn, parent;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, parentWindow, &rootReturn, &parent, &children, &count))
+        return result;
+    for (unsigned i = 0; i < count; ++i)
+        if (auto top = describeWindow(children[i]))
+            result.push_back(std::move(*top));
+    if (children)
+        XFree(children);
+    return result;
+}
+
+std::vector<TopLevel> XvfbSession::lockWindows()
+{
+    int event = 0, error = 0;
+    if (!XCompositeQueryExtension(display_, &event, &error))
+        return {};
+    // Asking for the overlay maps it while held: let go at once.
+    const Window overlay = XCompositeGetOverlayWindow(display_, root_);
+    std::vector<TopLevel> result;
+    for (TopLevel &lock : childrenOf(overlay)) {
+        const XWindow id = lock.id;
+        result.push_back(std::move(lock));
+        for (TopLevel &child : childrenOf(id))
+            result.push_back(std::move(child));
+    }
+    XCompositeReleaseOverlayWindow(display_, root_);
+    sync();
+    return result;
+}
+
+std::optional<TopLevel>
+XvfbSession::findLockWindow(const std::function<bool(const TopLevel &)> &match)
+{
+    for (TopLevel &window : lockWindows())
+        if (match(window))
+            return window;
+    return std::nullopt;
+}
+
+std::optional<TopLevel>
+XvfbSession::waitForLockWindow(const std::function<bool(const TopLevel &)> &match,
+                               std::chrono::milliseconds limit)
+{
+    std::optional<TopLevel> found;
+    waitUntil([&] { return bool(found = findLockWindow(match)); }, limit);
+    return found;
 }
 
 std::vector<TopLevel> XvfbSession::topLevels()

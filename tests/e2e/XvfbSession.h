@@ -199,6 +199,15 @@ public:
     std::optional<TopLevel> findTopLevel(const std::function<bool(const TopLevel &)> &match);
     std::optional<TopLevel> waitForTopLevel(const std::function<bool(const TopLevel &)> &match,
                                             std::chrono::milliseconds limit = kLongWait);
+    // Mapped children of a window, bottom first.
+    std::vector<TopLevel> childrenOf(XWindow parent);
+    // The protected run's lock: the mapped windows in the Composite overlay window (which
+    // no client window can rise above), bottom first, each followed by its own mapped
+    // children (the prompt's frame, then the prompt). Empty without a lock.
+    std::vector<TopLevel> lockWindows();
+    std::optional<TopLevel> findLockWindow(const std::function<bool(const TopLevel &)> &match);
+    std::optional<TopLevel> waitForLockWindow(const std::function<bool(const TopLevel &)> &match,
+                                              std::chrono::milliseconds limit = kLongWait);
     // Asks the window's client to close it, as a window manager would.
     void closeWindow(XWindow window);
     // What any other client on the display may do to a window (xdotool windowunmap,
