@@ -241,11 +241,16 @@ void Keeper::handleInput(const xcb_generic_event_t *event)
     const bool press = kind == XCB_KEY_PRESS || kind == XCB_BUTTON_PRESS;
     const bool release = kind == XCB_KEY_RELEASE || kind == XCB_BUTTON_RELEASE;
     if (m_prompt.running()) {
-        if ((press || release) && m_promptInput >= 0) {
-            // Never waits: a prompt that does not read loses keys, not the lock.
-            [[maybe_unused]] const ssize_t n = write(m_promptInput, event, 32);
-        }
-        return;
+        if (!press && !release)
+            return;
+        // Never waits: a prompt that does not read loses keys, not the lock.
+        if (m_promptInput >= 0 && (write(m_promptInput, event, 32) >= 0 || errno != EPIPE))
+            return;
+        // It closed its input: cancelled and on its way out. This input is the next wake.
+        m_prompt.kill();
+        promptEnded(false);
+        if (!press)
+            return;
     }
     if (press) {
         wake();

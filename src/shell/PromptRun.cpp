@@ -70,7 +70,10 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
     // Without the keeper there is no lock to end.
     QObject::connect(&input, &PromptInput::closed, [] { EndProgram(1); });
     ShowEnterPrompt(std::move(verifier));
-    return 1;
+    // Cancelled: input that comes from now on is the keeper's next wake, which it sees by
+    // this end of the pipe closing.
+    close(STDIN_FILENO);
+    EndProgram(1);
 }
 
 } // namespace amorella

@@ -1,0 +1,309 @@
+// The protected run's lock as the processes of one run: the keeper holds the screen and
+// the input, the scenes and the prompt are its children. A crash of either child, events
+// that another client sends, a focus moved under the prompt, or a settings file changed
+// during the run never end or weaken the lock; a settings file that cannot be read keeps
+// the run from starting at all.
+#include "XvfbSession.h"
+
+#include "password/PasswordCodec.h"
+#include "password/PasswordVerifier.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace amorella::e2e;
+
+namespace {
+
+const std::string kDialogTitle = "Screen Saver Password";
+const QRect kPrompt(165, 225, 306, 94);
+const QRect kBoxText(136, 14, 68, 14); // in the dialog, past the caret of an empty box
+
+std::vector<pid_t> ChildrenOf(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; file >> child;)
+        children.push_back(child);
+    return children;
+}
+
+std::string CommandLineOf(pid_t pid)
+{
+    std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
+}
+
+// The run's child whose command line holds the option, or 0.
+pid_t ChildWith(pid_t keeper, const std::string &option)
+{
+    for (pid_t child : ChildrenOf(keeper))
+        if (CommandLineOf(child).find(option) != std::string::npos)
+            return child;
+    return 0;
+}
+
+class KeeperLockTest : public XvfbTest
+{
+protected:
+    XvfbSession &startProtected()
+    {
+        XvfbSession &s = startSession(640, 480);
+        ini_ = s.configDir() / "amorella" / "CONTROL.INI";
+        std::filesystem::create_directories(ini_.parent_path());
+        std::ofstream(ini_) << "[Screen Saver.Quillmere]\nAmorella.Speed=20\nPassword="
+                            << amorella::EncodePassword(amorella::MakeVerifier("Secret").value())
+                            << "\n";
+        s.paintDesktop();
+        s.warpPointer({123, 77});
+        return s;
+    }
+
+    testing::AssertionResult waitForLock(Process &run)
+    {
+        XvfbSession &s = session();
+        if (!s.waitForLockWindow([&](const TopLevel &w) { return w.geometry == s.screenRect(); }))
+            return testing::AssertionFailure() << "no lock window\n" << run.log();
+        if (!waitUntil([&] { return s.pointer() == s.bottomRight(); }))
+            return testing::AssertionFailure() << "pointer not parked";
+        if (!waitUntil([&] { return ChildWith(run.pid(), "--window-id") != 0; }))
+            return testing::AssertionFailure() << "no scenes\n" << run.log();
+        return testing::AssertionSuccess();
+    }
+
+    // The screen covered and the input held: nobody else can have it.
+    testing::AssertionResult locked(Process &run)
+    {
+        XvfbSession &s = session();
+        if (!run.isRunning())
+            return testing::AssertionFailure() << "the run ended\n" << run.log();
+        if (!s.findLockWindow([&](const TopLevel &w) { return w.geometry == s.screenRect(); }))
+            return testing::AssertionFailure()
+                   << "the screen is uncovered " << saveArtifactImage(s.grabScreen(), "uncovered");
+        if (!s.keyboardGrabbedElsewhere() || !s.pointerGrabbedElsewhere())
+            return testing::AssertionFailure() << "the input is free";
+        return testing::AssertionSuccess();
+    }
+
+    std::optional<TopLevel> wakeForPrompt(XKeySym key)
+    {
+        XvfbSession &s = session();
+        s.tapKey(key);
+        auto dialog = s.waitForLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; });
+        sleepFor(300ms);
+        return dialog;
+    }
+
+    bool promptGone()
+    {
+        return waitUntil([&] {
+            return !session().findLockWindow(
+                [](const TopLevel &w) { return w.name == kDialogTitle; });
+        });
+    }
+
+    testing::AssertionResult endWithPassword(Process &run)
+    {
+        XvfbSession &s = session();
+        if (!s.findLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; }) &&
+            !wakeForPrompt(XK_space)) {
+            std::string children;
+            for (pid_t child : ChildrenOf(run.pid()))
+                children += CommandLineOf(child) + "\n";
+            return testing::AssertionFailure()
+                   << "no prompt; children:\n"
+                   << children << describe(s.lockWindows()) << run.log();
+        }
+        s.typeText("Secret");
+        s.tapKey(XK_Return);
+        const std::optional<int> code = run.waitForExit();
+        if (code != 0)
+            return testing::AssertionFailure() << "exit " << code.value_or(-1) << "\n" << run.log();
+        if (!s.lockWindows().empty())
+            return testing::AssertionFailure() << "still covered: " << describe(s.lockWindows());
+        return testing::AssertionSuccess();
+    }
+
+    std::filesystem::path ini_;
+};
+
+// Each child crashed in each way: the lock holds, the scenes come back, a new prompt
+// comes at the next input, and the right password still ends the run.
+TEST_F(KeeperLockTest, ChildCrashesNeverUnlock)
+{
+    XvfbSession &s = startProtected();
+    Process &run = s.launch({"/s"});
+    ASSERT_TRUE(waitForLock(run));
+    const struct
+    {
+        const char *child;
+        int signal;
+    } crashes[] = {
+        {"--window-id", SIGSEGV}, {"--window-id", SIGABRT}, {"--window-id", SIGKILL},
+        {"--prompt", SIGSEGV},    {"--prompt", SIGABRT},    {"--prompt", SIGKILL},
+    };
+    for (const auto &[child, signal] : crashes) {
+        const std::string which = std::string(child) + " " + strsignal(signal);
+        const bool prompt = std::string(child) == "--prompt";
+        if (prompt) {
+            ASSERT_TRUE(wakeForPrompt(XK_a)) << which << "\n" << run.log();
+        }
+        const pid_t victim = ChildWith(run.pid(), child);
+        ASSERT_NE(victim, 0) << which;
+        ::kill(victim, signal);
+        ASSERT_TRUE(waitUntil([&] { return ChildWith(run.pid(), child) != victim; })) << which;
+        EXPECT_TRUE(locked(run)) << which;
+        if (prompt) {
+            EXPECT_TRUE(promptGone()) << which;
+        } else {
+            const auto restarted = [&] {
+                const pid_t now = ChildWith(run.pid(), child);
+                return now != 0 && now != victim;
+            };
+            EXPECT_TRUE(waitUntil(restarted)) << which << ": the scenes did not come back";
+        }
+        EXPECT_TRUE(locked(run)) << which;
+    }
+    EXPECT_TRUE(endWithPassword(run));
+}
+
+// Keys another client sends (XSendEvent) to every window of the run, before and during
+// the prompt, neither wake the lock nor type; a client moving the input focus in a loop
+// does not keep the typed password from its dialog.
+TEST_F(KeeperLockTest, SentEventsAndMovedFocusChangeNothing)
+{
+    XvfbSession &s = startProtected();
+    Process &run = s.launch({"/s"});
+    ASSERT_TRUE(waitForLock(run));
+
+    Display *other = XOpenDisplay(s.displayName().c_str());
+    ASSERT_NE(other, nullptr);
+    const auto sendText = [&](const std::string &text) {
+        for (const TopLevel &window : s.lockWindows()) {
+            for (char c : text + "\r") {
+                XKeyEvent key{};
+                key.display = other;
+                key.window = window.id;
+                key.root = DefaultRootWindow(other);
+                key.same_screen = True;
+                const bool upper = c >= 'A' && c <= 'Z';
+                key.state = upper ? ShiftMask : 0;
+                key.keycode = XKeysymToKeycode(
+                    other, c == '\r' ? XK_Return : KeySym(upper ? c - 'A' + 'a' : c));
+                for (int type : {KeyPress, KeyRelease}) {
+                    key.type = type;
+                    XSendEvent(other, window.id, True, KeyPressMask | KeyReleaseMask,
+                               reinterpret_cast<XEvent *>(&key));
+                }
+            }
+        }
+        XSync(other, False);
+    };
+
+    sendText("Secret");
+    sleepFor(1s);
+    EXPECT_FALSE(s.findLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; }))
+        << "a sent key woke the lock";
+    const auto dialog = wakeForPrompt(XK_a);
+    ASSERT_TRUE(dialog) << run.log();
+    EXPECT_EQ(dialog->geometry, kPrompt);
+    sendText("Secret");
+    sleepFor(1s);
+    EXPECT_TRUE(locked(run)) << "sent keys ended the run";
+    EXPECT_EQ(darkPixels(s.grabScreen().copy(dialog->geometry), kBoxText), 0)
+        << "sent keys were typed " << saveArtifactImage(s.grabScreen(), "typed");
+
+    std::atomic<bool> stop = false;
+    std::thread focusThief([&] {
+        Display *thief = XOpenDisplay(s.displayName().c_str());
+        while (thief && !stop) {
+            XSetInputFocus(thief, PointerRoot, RevertToPointerRoot, CurrentTime);
+            XSync(thief, False);
+        }
+        if (thief)
+            XCloseDisplay(thief);
+    });
+    EXPECT_TRUE(endWithPassword(run));
+    stop = true;
+    focusThief.join();
+    XCloseDisplay(other);
+}
+
+// Whatever happens to the settings during the run, it asks for the password it locked
+// with, and only that ends it.
+TEST_F(KeeperLockTest, SettingsChangedDuringTheRunDoNotWeakenIt)
+{
+    const struct
+    {
+        const char *change;
+        std::function<void(const std::filesystem::path &)> act;
+    } changes[] = {
+        {"made unreadable", [](const auto &ini) { std::filesystem::permissions(ini, {}); }},
+        {"grown to 20 MiB",
+         [](const auto &ini) { std::ofstream(ini) << std::string(20u << 20, ';'); }},
+        {"removed", [](const auto &ini) { std::filesystem::remove(ini); }},
+        {"folder removed", [](const auto &ini) { std::filesystem::remove_all(ini.parent_path()); }},
+    };
+    XvfbSession &s = startProtected();
+    const std::string stored = readFile(ini_);
+    for (const auto &[change, act] : changes) {
+        std::filesystem::create_directories(ini_.parent_path());
+        std::ofstream(ini_) << stored;
+        Process &run = s.launch({"/s"});
+        ASSERT_TRUE(waitForLock(run)) << change;
+        act(ini_);
+        const auto dialog = wakeForPrompt(XK_a);
+        ASSERT_TRUE(dialog) << change << ": no prompt\n" << run.log();
+        s.typeText("wrong");
+        s.tapKey(XK_Return);
+        sleepFor(1s);
+        EXPECT_TRUE(locked(run)) << change;
+        s.tapKey(XK_Escape);
+        EXPECT_TRUE(promptGone()) << change;
+        EXPECT_TRUE(endWithPassword(run)) << change;
+    }
+}
+
+// A settings file that exists but cannot be read: the run cannot know whether to lock,
+// so it does not start, and says why.
+TEST_F(KeeperLockTest, UnreadableSettingsKeepTheRunFromStarting)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(const std::filesystem::path &)> make;
+    } files[] = {
+        {"over 16 MiB", [](const auto &ini) { std::ofstream(ini) << std::string(20u << 20, ';'); }},
+        {"a folder", [](const auto &ini) { std::filesystem::create_directory(ini); }},
+        {"mode 000",
+         [](const auto &ini) {
+             std::ofstream(ini) << "[Screen Saver.Quillmere]\n";
+             std::filesystem::permissions(ini, {});
+         }},
+    };
+    XvfbSession &s = startSession(640, 480);
+    const QImage desktop = s.paintDesktop();
+    const std::filesystem::path ini = s.configDir() / "amorella" / "CONTROL.INI";
+    for (const auto &[what, make] : files) {
+        if (geteuid() == 0 && std::string(what) == "mode 000")
+            continue; // root reads it all the same
+        std::filesystem::remove_all(ini.parent_path());
+        std::filesystem::create_directories(ini.parent_path());
+        make(ini);
+        Process &run = s.launch({"/s"});
+        EXPECT_EQ(run.waitForExit(), 1) << what << "\n" << run.log();
+        EXPECT_NE(run.log().find("cannot read the settings"), std::string::npos) << run.log();
+        EXPECT_TRUE(s.waitForScreen(desktop)) << what;
+    }
+}
+
+} // namespace
