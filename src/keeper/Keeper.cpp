@@ -86,16 +86,23 @@ void Keeper::park()
         m_savedY = at->root_y;
     }
     std::free(at);
+    parkInCorner();
+}
+
+void Keeper::parkInCorner()
+{
     // Only the hot spot's pixel shows in the corner.
     const ScreenCover *primary = m_covers->primary();
     xcb_warp_pointer(m_c, XCB_NONE, m_root, 0, 0, 0, 0, int16_t(primary->width - 1),
                      int16_t(primary->height - 1));
-    at = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
+    xcb_query_pointer_reply_t *at =
+        xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
     if (at) {
         m_parkedX = at->root_x;
         m_parkedY = at->root_y;
     }
     std::free(at);
+    m_parkedFor = {primary->width, primary->height};
 }
 
 void Keeper::startScenes()
@@ -221,7 +228,12 @@ void Keeper::handleEvent(const xcb_generic_event_t *event)
     if (event->response_type & 0x80)
         return;
     if (m_covers->handle(event)) {
-        const xcb_window_t now = m_covers->primary()->window;
+        const ScreenCover *primary = m_covers->primary();
+        // The screen changed size: the server moved the pointer onto what is left of it.
+        if (m_parkedX >= 0 &&
+            (primary->width != m_parkedFor.first || primary->height != m_parkedFor.second))
+            parkInCorner();
+        const xcb_window_t now = primary->window;
         if (now != m_sceneWindow) {
             // Made anew: the children's windows went with the old one.
             m_sceneWindow = now;

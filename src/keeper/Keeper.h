@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -39,6 +40,7 @@ private:
     bool grab();
     bool grabWithin(int64_t limitMs);
     void park();
+    void parkInCorner();
     void loop();
     void handleEvent(const xcb_generic_event_t *event);
     void handleInput(const xcb_generic_event_t *event);
@@ -57,6 +59,7 @@ private:
     xcb_window_t m_focus = XCB_NONE;
     int16_t m_savedX = 0, m_savedY = 0;
     int16_t m_parkedX = -1, m_parkedY = -1;
+    std::pair<uint16_t, uint16_t> m_parkedFor; // the screen size it was parked on
     int m_signals = -1;
     Child m_scenes;
     Child m_prompt;
