@@ -60,7 +60,10 @@ std::string KeeperPath(const std::string &programPath)
     const std::string beside = folder + "/amorella-keeper";
     if (access(beside.c_str(), X_OK) == 0)
         return beside;
-    return FolderOf(folder) + "/libexec/amorella/amorella-keeper";
+    const std::string relative = FolderOf(folder) + "/libexec/amorella/amorella-keeper";
+    if (access(relative.c_str(), X_OK) == 0)
+        return relative;
+    return AMORELLA_INSTALLED_KEEPER;
 }
 
 void HandOverProtectedRun()

@@ -12,7 +12,8 @@ namespace amorella {
 void HandOverProtectedRun();
 
 // Where the keeper lies for a program at programPath: beside it (the build tree), else
-// in ../libexec/amorella/ (an install).
+// in ../libexec/amorella/ (an install moved to another prefix), else where this build
+// installs it.
 std::string KeeperPath(const std::string &programPath);
 
 } // namespace amorella
