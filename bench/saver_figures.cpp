@@ -4,10 +4,13 @@
 // a key press to the end of the process.
 //
 //   saver_figures [--size WxH] [--speed N] [--mode N] [--seconds S] [--runs R]
-//                 [--run s|window|pane] [--frame-seconds S] [--label TEXT] [--no-header]
-//                 [-- COMMAND ARGS...]
+//                 [--run s|locked|window|pane] [--frame-seconds S] [--label TEXT]
+//                 [--no-header] [-- COMMAND ARGS...]
 //
-// --run s is the saver's own full-screen run (amorella /s); window and pane make a window
+// --run s is the saver's own full-screen run (amorella /s); locked is the same with a
+// password stored, a lock keeper and its children, whose figures are summed over every
+// process of the run (its key to exit runs from the Return that sends the right password);
+// window and pane make a window
 // as a screen-saver manager does (full screen, or a 320x240 preview pane) and run
 // amorella --window-id in it. After "--" a command of another program is measured instead
 // of amorella; "%w" in its arguments becomes the window's id.
@@ -16,6 +19,8 @@
 // the screen (XDamage and XGetImage) only before, to see the first sprite, and counts
 // frames with XDamage in a phase of its own after.
 #include "../tests/e2e/XvfbSession.h"
+#include "password/PasswordCodec.h"
+#include "password/PasswordVerifier.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -41,7 +46,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class RunKind { Saver, Window, Pane };
+enum class RunKind { Saver, Locked, Window, Pane };
 
 struct Options
 {
@@ -102,6 +107,27 @@ double CpuSeconds(pid_t pid)
         }
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The process and all its descendants, as they are now.
+std::vector<pid_t> ProcessTree(pid_t pid)
+{
+    std::vector<pid_t> tree{pid};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const std::string id = std::to_string(tree[i]);
+        std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+        for (pid_t child = 0; children >> child;)
+            tree.push_back(child);
+    }
+    return tree;
+}
+
+template <typename Figure> auto SumOverTree(pid_t pid, Figure figure)
+{
+    decltype(figure(pid)) total{};
+    for (pid_t member : ProcessTree(pid))
+        total += figure(member);
+    return total;
 }
 
 // The number after "key:" in a /proc file of "key: value" lines, -1 when missing.
@@ -424,7 +450,11 @@ Figures MeasureRun(const Options &options)
     fs::create_directories(session.configDir() / "amorella");
     std::ofstream(session.configDir() / "amorella" / "CONTROL.INI")
         << "[Screen Saver.Quillmere]\nAmorella.Speed=" << options.speed
-        << "\nAmorella.Mode=" << options.mode << "\n";
+        << "\nAmorella.Mode=" << options.mode << "\n"
+        << (options.run == RunKind::Locked
+                ? "Password=" + amorella::EncodePassword(*amorella::MakeVerifier("Secret")) + "\n"
+                : std::string());
+    const bool fullScreen = options.run == RunKind::Saver || options.run == RunKind::Locked;
 
     // XScreenSaver's display modes take the manager's screenshot of the desktop only when
     // its settings allow desktop grabs, as they do out of the box.
@@ -433,7 +463,7 @@ Figures MeasureRun(const Options &options)
 
     QRect area = session.screenRect();
     unsigned long window = 0;
-    if (options.run != RunKind::Saver) {
+    if (!fullScreen) {
         if (options.run == RunKind::Pane)
             area = QRect(options.width / 4, options.height / 4, 320, 240);
         // As XScreenSaver makes it: black, above everything, its screenshot of the desktop
@@ -481,12 +511,12 @@ Figures MeasureRun(const Options &options)
     }
 
     const pid_t pid = process->pid();
-    const double ownBefore = CpuSeconds(pid), serverBefore = CpuSeconds(server);
-    const long switchesBefore = ContextSwitches(pid);
+    const double ownBefore = SumOverTree(pid, CpuSeconds), serverBefore = CpuSeconds(server);
+    const long switchesBefore = SumOverTree(pid, ContextSwitches);
     const auto from = Clock::now();
     Sleep(options.seconds);
-    const double ownAfter = CpuSeconds(pid), serverAfter = CpuSeconds(server);
-    const long switchesAfter = ContextSwitches(pid);
+    const double ownAfter = SumOverTree(pid, CpuSeconds), serverAfter = CpuSeconds(server);
+    const long switchesAfter = SumOverTree(pid, ContextSwitches);
     const double wall = Seconds(Clock::now() - from);
     if (!process->isRunning())
         throw std::runtime_error("the program ended during the run; its log:\n" + process->log());
@@ -496,14 +526,31 @@ Figures MeasureRun(const Options &options)
 
     figures.framesPerSecond = FramesPerSecond(display, options.frameSeconds);
 
-    const fs::path proc = "/proc/" + std::to_string(pid);
-    figures.peakMiB = double(ProcValue(proc / "status", "VmHWM:")) / 1024.0;
-    figures.rssMiB = double(ProcValue(proc / "smaps_rollup", "Rss:")) / 1024.0;
-    figures.anonymousMiB = double(ProcValue(proc / "smaps_rollup", "Anonymous:")) / 1024.0;
+    // Each process's own peak, added up: at most what they held at once.
+    const auto memory = [&](const char *file, const char *key) {
+        return SumOverTree(
+                   pid,
+                   [&](pid_t member) {
+                       return double(std::max(
+                           0L, ProcValue("/proc/" + std::to_string(member) + "/" + file, key)));
+                   }) /
+               1024.0;
+    };
+    figures.peakMiB = memory("status", "VmHWM:");
+    figures.rssMiB = memory("smaps_rollup", "Rss:");
+    figures.anonymousMiB = memory("smaps_rollup", "Anonymous:");
 
-    if (amorella && options.run == RunKind::Saver) {
+    if (amorella && fullScreen) {
+        if (options.run == RunKind::Locked) {
+            session.tapKey(XK_space);
+            if (!session.waitForLockWindow(
+                    [](const TopLevel &w) { return w.name == "Screen Saver Password"; }))
+                throw std::runtime_error("no prompt; the program's log:\n" + process->log());
+            Sleep(0.5);
+            session.typeText("Secret");
+        }
         const auto pressed = Clock::now();
-        session.tapKey(XK_space);
+        session.tapKey(options.run == RunKind::Locked ? XK_Return : XK_space);
         const bool ended = waitUntil([&] { return !process->isRunning(); }, kLongWait,
                                      std::chrono::milliseconds(1));
         if (!ended)
@@ -578,7 +625,7 @@ Figures MedianOf(const std::vector<Figures> &runs)
 {
     std::fprintf(stderr,
                  "saver_figures: %s\nusage: saver_figures [--size WxH] [--speed N] [--mode N] "
-                 "[--seconds S] [--runs R] [--run s|window|pane] [--frame-seconds S] "
+                 "[--seconds S] [--runs R] [--run s|locked|window|pane] [--frame-seconds S] "
                  "[--label TEXT] [--no-header] [-- COMMAND ARGS...]\n",
                  why.c_str());
     std::exit(2);
@@ -621,12 +668,14 @@ Options ParseOptions(int argc, char **argv)
         } else if (arg == "--run") {
             if (value == "s" || value == "/s")
                 options.run = RunKind::Saver;
+            else if (value == "locked")
+                options.run = RunKind::Locked;
             else if (value == "window")
                 options.run = RunKind::Window;
             else if (value == "pane")
                 options.run = RunKind::Pane;
             else
-                Usage("--run takes s, window or pane");
+                Usage("--run takes s, locked, window or pane");
         } else {
             Usage("unknown option " + arg);
         }
@@ -636,6 +685,7 @@ Options ParseOptions(int argc, char **argv)
             options.label = fs::path(options.command.front()).filename().string();
         else
             options.label = options.run == RunKind::Saver    ? "amorella /s"
+                            : options.run == RunKind::Locked ? "amorella /s, protected"
                             : options.run == RunKind::Window ? "amorella --window-id, full screen"
                                                              : "amorella --window-id, 320x240 pane";
     }

@@ -9,6 +9,7 @@
 #include "platform/X11Connection.h"
 #include "shell/HostedRun.h"
 #include "shell/KeeperHandover.h"
+#include "shell/LockScenes.h"
 #include "shell/PromptRun.h"
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
@@ -82,6 +83,14 @@ int SaverMain(int argc, char **argv)
     const std::string commandLine = JoinArguments(args);
     if (IsPromptCommand(args))
         return RunPrompt(argc, argv, args);
+    if (IsLockScenesCommand(args)) {
+        QGuiApplication app(argc, argv);
+        InstallX11ErrorHandler();
+        const int mode = StartLockScenes(args);
+        PrepareEngine();
+        PlayScenes(mode);
+        return app.exec();
+    }
     const HostedCommand hosted = ParseHostedCommand(args, std::getenv("XSCREENSAVER_WINDOW"));
     if (!hosted.error.empty()) {
         std::fprintf(stderr, "amorella: %s\n", hosted.error.c_str());

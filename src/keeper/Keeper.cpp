@@ -111,7 +111,7 @@ void Keeper::startScenes()
     if (m_options.mode < 0 || m_sceneWindow == XCB_NONE)
         return;
     const std::vector<std::string> argv = {m_options.program,
-                                           "--window-id",
+                                           "--lock-scenes",
                                            std::to_string(m_sceneWindow),
                                            "--speed",
                                            std::to_string(m_options.speed),
@@ -231,8 +231,14 @@ void Keeper::handleEvent(const xcb_generic_event_t *event)
         const ScreenCover *primary = m_covers->primary();
         // The screen changed size: the server moved the pointer onto what is left of it.
         if (m_parkedX >= 0 &&
-            (primary->width != m_parkedFor.first || primary->height != m_parkedFor.second))
+            (primary->width != m_parkedFor.first || primary->height != m_parkedFor.second)) {
             parkInCorner();
+            // The scenes start again on the new picture, at the new size.
+            if (m_scenes.running()) {
+                m_scenes.kill();
+                startScenes();
+            }
+        }
         const xcb_window_t now = primary->window;
         if (now != m_sceneWindow) {
             // Made anew: the children's windows went with the old one.
@@ -256,13 +262,14 @@ void Keeper::handleInput(const xcb_generic_event_t *event)
         if (!press && !release)
             return;
         // Never waits: a prompt that does not read loses keys, not the lock.
-        if (m_promptInput >= 0 && (write(m_promptInput, event, 32) >= 0 || errno != EPIPE))
+        if (!m_promptClosing && m_promptInput >= 0 &&
+            (write(m_promptInput, event, 32) >= 0 || errno != EPIPE))
             return;
-        // It closed its input: cancelled and on its way out. This input is the next wake.
-        m_prompt.kill();
-        promptEnded(false);
-        if (!press)
-            return;
+        // It closed its input: its dialog is done and it is on its way out, with the right
+        // password or without. A key from now on asks again once it has gone.
+        m_promptClosing = true;
+        m_wakePending = m_wakePending || press;
+        return;
     }
     if (press) {
         wake();
@@ -311,6 +318,7 @@ void Keeper::childEnded()
 
 void Keeper::promptEnded(bool accepted)
 {
+    m_promptClosing = false;
     if (m_promptInput >= 0)
         close(m_promptInput);
     m_promptInput = -1;
@@ -323,6 +331,10 @@ void Keeper::promptEnded(bool accepted)
         xcb_warp_pointer(m_c, XCB_NONE, m_root, 0, 0, 0, 0, m_parkedX, m_parkedY);
     m_scenes.pause(false);
     xcb_flush(m_c);
+    if (m_wakePending) {
+        m_wakePending = false;
+        wake();
+    }
 }
 
 void Keeper::restoreFocus()

@@ -64,6 +64,8 @@ private:
     Child m_scenes;
     Child m_prompt;
     int m_promptInput = -1;
+    bool m_promptClosing = false; // it has closed its input
+    bool m_wakePending = false;   // a key came meanwhile
     int64_t m_sceneRestartDue = -1;
     std::vector<int64_t> m_restarts; // when the scenes were started again, last minute
     int64_t m_nextGrabCheck = 0;

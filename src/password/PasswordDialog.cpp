@@ -30,6 +30,7 @@ namespace {
 
 PasswordDialog *openDialog = nullptr;
 std::string storedPassword;
+std::function<void()> enterDoneHook;
 
 // The box's text as bytes for the verifier; the caller wipes it (WipeText).
 std::string TypedText(const SecretEdit *box)
@@ -302,6 +303,8 @@ void PasswordDialog::done(int result)
     if (m_closing)
         return;
     m_closing = true;
+    if (enterMode() && enterDoneHook)
+        enterDoneHook();
     if (enterMode()) {
         // The cursor goes back onto the parked pixel, where the move it causes does not
         // wake the saver.
@@ -312,6 +315,11 @@ void PasswordDialog::done(int result)
     }
     wipeBoxes();
     QDialog::done(result);
+}
+
+void SetEnterDoneHook(std::function<void()> hook)
+{
+    enterDoneHook = std::move(hook);
 }
 
 void ShowEnterPrompt(std::string verifier)

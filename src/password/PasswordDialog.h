@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ void ShowPasswordDialog(QWidget *owner = nullptr);
 // verifier (read once when the run locked, never from the settings again); ends the
 // program with 0 when it is typed, returns when the dialog is cancelled.
 void ShowEnterPrompt(std::string verifier);
+
+// Called as the dialog in enter mode begins to close, before anything of it goes from the
+// screen (a prompt's process hands its input back then); an empty function for none.
+void SetEnterDoneHook(std::function<void()> hook);
 
 // The verifier of the stored password as the dialog last read it; empty: not protected.
 std::string &StoredPassword();

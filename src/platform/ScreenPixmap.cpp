@@ -48,7 +48,8 @@ void ScreenPixmap::release()
     m_connection = nullptr;
 }
 
-bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window, size_t sharedBytes)
+bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window, size_t sharedBytes,
+                           uint32_t source)
 {
     release();
     if (!c || !window || !m_writer.open(c, window))
@@ -57,7 +58,8 @@ bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window, size_t sharedBy
     if (!windowGeometry)
         return false;
     const xcb_window_t root = windowGeometry->root;
-    auto rootGeometry = Owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr));
+    const xcb_drawable_t from = source ? source : root;
+    auto rootGeometry = Owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, from), nullptr));
     // Copies between drawables need one depth.
     if (!rootGeometry || rootGeometry->depth != m_writer.depth()) {
         m_writer.close();
@@ -78,7 +80,7 @@ bool ScreenPixmap::capture(xcb_connection_t *c, uint32_t window, size_t sharedBy
     // The root with every window on it, as a screen grab sees it.
     const uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
     xcb_create_gc(c, gc, m_pixmap, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
-    xcb_copy_area(c, root, m_pixmap, gc, 0, 0, 0, 0, uint16_t(m_size.width()),
+    xcb_copy_area(c, from, m_pixmap, gc, 0, 0, 0, 0, uint16_t(m_size.width()),
                   uint16_t(m_size.height()));
     xcb_free_gc(c, gc);
     m_writer.setDrawable(m_pixmap);

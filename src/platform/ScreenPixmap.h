@@ -27,12 +27,13 @@ public:
     // Room in shared memory for the largest drawing step several times over.
     static constexpr size_t SharedBytes = size_t{1} << 20;
 
-    // Copies the root of window's screen into a new pixmap, to be shown in window. False,
-    // holding nothing, when the window's pixels are not ones the writer packs, its depth
-    // is not the root's, or the server refuses the pixmap. Pixels are sent through
-    // sharedBytes of shared memory where the server takes them that way (0: never), else
-    // through the socket.
-    bool capture(xcb_connection_t *connection, uint32_t window, size_t sharedBytes = SharedBytes);
+    // Copies the root of window's screen (or the drawable source, at its size) into a new
+    // pixmap, to be shown in window. False, holding nothing, when the window's pixels are
+    // not ones the writer packs, its depth is not the root's (the source's), or the server
+    // refuses the pixmap. Pixels are sent through sharedBytes of shared memory where the
+    // server takes them that way (0: never), else through the socket.
+    bool capture(xcb_connection_t *connection, uint32_t window, size_t sharedBytes = SharedBytes,
+                 uint32_t source = 0);
     // Gives the pixmap back; call before the connection closes.
     void release();
     bool isNull() const { return m_pixmap == 0; }

@@ -33,8 +33,19 @@ PromptInput::PromptInput(int fd) : m_fd(fd), m_notifier(fd, QSocketNotifier::Rea
     connect(&m_notifier, &QSocketNotifier::activated, this, &PromptInput::readEvents);
 }
 
+void PromptInput::stop()
+{
+    if (m_fd < 0)
+        return;
+    m_notifier.setEnabled(false);
+    close(m_fd);
+    m_fd = -1;
+}
+
 void PromptInput::readEvents()
 {
+    if (m_fd < 0)
+        return;
     char buffer[EventSize * 64];
     const ssize_t n = read(m_fd, buffer, sizeof buffer);
     if (n <= 0) {
@@ -44,7 +55,8 @@ void PromptInput::readEvents()
     }
     m_pending.append(buffer, size_t(n));
     size_t at = 0;
-    for (; at + EventSize <= m_pending.size(); at += EventSize)
+    // Stopped by one of them: the rest were typed into a dialog that had gone.
+    for (; m_fd >= 0 && at + EventSize <= m_pending.size(); at += EventSize)
         deliver(reinterpret_cast<const unsigned char *>(m_pending.data() + at));
     m_pending.erase(0, at);
 }

@@ -20,6 +20,8 @@ class PromptInput : public QObject
     Q_OBJECT
 public:
     explicit PromptInput(int fd);
+    // Reads no more and closes the pipe, so that the keeper keeps what comes next.
+    void stop();
 
 signals:
     // The keeper has gone, and the lock with it.

@@ -69,10 +69,10 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
     PromptInput input(STDIN_FILENO);
     // Without the keeper there is no lock to end.
     QObject::connect(&input, &PromptInput::closed, [] { EndProgram(1); });
+    // The dialog is done, whether the password was right or not: input from now on is
+    // the keeper's, for a next prompt.
+    SetEnterDoneHook([&input] { input.stop(); });
     ShowEnterPrompt(std::move(verifier));
-    // Cancelled: input that comes from now on is the keeper's next wake, which it sees by
-    // this end of the pipe closing.
-    close(STDIN_FILENO);
     EndProgram(1);
 }
 

@@ -37,7 +37,7 @@ Screen &SaverWindow::canvas()
     return m_surface;
 }
 
-bool SaverWindow::copyDesktopInServer()
+bool SaverWindow::copyDesktopInServer(uint32_t source)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
@@ -50,7 +50,7 @@ bool SaverWindow::copyDesktopInServer()
         DrawingConnection::waitForQt(); // the window exists for the other connection
         c = m_drawing.connection();
     }
-    if (!m_pixmap.capture(c, static_cast<uint32_t>(winId()))) {
+    if (!m_pixmap.capture(c, static_cast<uint32_t>(winId()), ScreenPixmap::SharedBytes, source)) {
         m_drawing.close();
         return false;
     }
@@ -126,7 +126,8 @@ void SaverWindow::exposeEvent(QExposeEvent *)
 void SaverWindow::showEvent(QShowEvent *event)
 {
     QWindow::showEvent(event);
-    m_lock.start();
+    if (!m_insideLock)
+        m_lock.start();
 }
 
 void SaverWindow::closeEvent(QCloseEvent *event)
@@ -137,12 +138,14 @@ void SaverWindow::closeEvent(QCloseEvent *event)
 
 void SaverWindow::keyPressEvent(QKeyEvent *)
 {
-    WakeSaver();
+    if (!m_insideLock)
+        WakeSaver();
 }
 
 void SaverWindow::mousePressEvent(QMouseEvent *)
 {
-    WakeSaver();
+    if (!m_insideLock)
+        WakeSaver();
 }
 
 void SaverWindow::mouseMoveEvent(QMouseEvent *event)
@@ -152,7 +155,7 @@ void SaverWindow::mouseMoveEvent(QMouseEvent *event)
     const QPointF device = event->position() * devicePixelRatio();
     const QPoint at(qRound(device.x()), qRound(device.y()));
     const Point reference = Shared().ReferencePos;
-    if (reference.x == -1 || (at.x() == reference.x && at.y() == reference.y))
+    if (m_insideLock || reference.x == -1 || (at.x() == reference.x && at.y() == reference.y))
         return;
     WakeSaver();
 }
@@ -160,7 +163,8 @@ void SaverWindow::mouseMoveEvent(QMouseEvent *event)
 void SaverWindow::wheelEvent(QWheelEvent *)
 {
     // X reports the wheel as buttons 4 to 7, which Qt gives as wheel turns.
-    WakeSaver();
+    if (!m_insideLock)
+        WakeSaver();
 }
 
 SaverWindow *frmScreenSaver()

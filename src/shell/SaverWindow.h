@@ -24,9 +24,13 @@ public:
     Screen &canvas();
     // The canvas where it is kept in memory.
     ScreenSurface &surface() { return m_surface; }
-    // Copies the desktop into a pixmap in the X server, which becomes the canvas, and
-    // sizes the window to it; false, leaving all as it was, where that cannot be done.
-    bool copyDesktopInServer();
+    // Copies the desktop (the root, or the picture of it in source) into a pixmap in the
+    // X server, which becomes the canvas, and sizes the window to it; false, leaving all as
+    // it was, where that cannot be done.
+    bool copyDesktopInServer(uint32_t source = 0);
+    // Plays the scenes inside a lock that another process keeps: it takes no input and
+    // holds nothing of the run's, and what any client sends it is dropped.
+    void setInsideLock(bool inside) { m_insideLock = inside; }
     // Sizes the window to the screen, given in device pixels (what X counts), whatever
     // Qt's scaling: Qt's logical size need not be a whole number of them.
     void coverScreen(const QSize &deviceSize);
@@ -57,6 +61,7 @@ private:
     QRect m_deviceGeometry;
     WindowPresenter m_presenter{this};
     RunLock m_lock{this};
+    bool m_insideLock = false;
 };
 
 // The saver window of the run, or null before CaptureDesktop.

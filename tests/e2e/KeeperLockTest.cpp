@@ -75,7 +75,7 @@ protected:
             return testing::AssertionFailure() << "no lock window\n" << run.log();
         if (!waitUntil([&] { return s.pointer() == s.bottomRight(); }))
             return testing::AssertionFailure() << "pointer not parked";
-        if (!waitUntil([&] { return ChildWith(run.pid(), "--window-id") != 0; }))
+        if (!waitUntil([&] { return ChildWith(run.pid(), "--lock-scenes") != 0; }))
             return testing::AssertionFailure() << "no scenes\n" << run.log();
         return testing::AssertionSuccess();
     }
@@ -148,8 +148,8 @@ TEST_F(KeeperLockTest, ChildCrashesNeverUnlock)
         const char *child;
         int signal;
     } crashes[] = {
-        {"--window-id", SIGSEGV}, {"--window-id", SIGABRT}, {"--window-id", SIGKILL},
-        {"--prompt", SIGSEGV},    {"--prompt", SIGABRT},    {"--prompt", SIGKILL},
+        {"--lock-scenes", SIGSEGV}, {"--lock-scenes", SIGABRT}, {"--lock-scenes", SIGKILL},
+        {"--prompt", SIGSEGV},      {"--prompt", SIGABRT},      {"--prompt", SIGKILL},
     };
     for (const auto &[child, signal] : crashes) {
         const std::string which = std::string(child) + " " + strsignal(signal);
