@@ -9,6 +9,7 @@
 #include "password/PasswordVerifier.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -236,6 +237,172 @@ TEST_F(KeeperLockTest, SentEventsAndMovedFocusChangeNothing)
     stop = true;
     focusThief.join();
     XCloseDisplay(other);
+}
+
+// How many pixels of the area show the colour.
+int pixelsOf(const QImage &image, const QRect &area, unsigned rgb)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += (image.pixel(x, y) & 0xffffff) == rgb;
+    return count;
+}
+
+// Another client on the display: a window of its own, mapped before the run and so in
+// the desktop copy, which turns magenta once the run is on, and which counts the keys and
+// clicks it gets.
+class OtherClient
+{
+public:
+    static constexpr unsigned Magenta = 0xff00ff;
+    static constexpr QRect Area{200, 150, 160, 120};
+
+    explicit OtherClient(const std::string &display) : m_display(XOpenDisplay(display.c_str()))
+    {
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = 0x208020;
+        attributes.override_redirect = True;
+        attributes.event_mask = KeyPressMask | ButtonPressMask;
+        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), Area.x(), Area.y(),
+                                 unsigned(Area.width()), unsigned(Area.height()), 0, CopyFromParent,
+                                 InputOutput, CopyFromParent,
+                                 CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
+        XMapRaised(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~OtherClient() { XCloseDisplay(m_display); }
+
+    Display *display() const { return m_display; }
+    XWindow window() const { return m_window; }
+
+    void turnMagenta()
+    {
+        XSetWindowBackground(m_display, m_window, Magenta);
+        XClearWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    // Keys and clicks it was given since the last call.
+    int inputSeen()
+    {
+        XSync(m_display, False);
+        int seen = 0;
+        for (XEvent event;
+             XCheckWindowEvent(m_display, m_window, KeyPressMask | ButtonPressMask, &event);)
+            ++seen;
+        return seen;
+    }
+    // Raises its window in a loop from a thread of its own for the time given.
+    void raiseFor(std::chrono::milliseconds time, bool overrideRedirect);
+
+private:
+    Display *m_display;
+    XWindow m_window;
+};
+
+void OtherClient::raiseFor(std::chrono::milliseconds time, bool overrideRedirect)
+{
+    Display *d = m_display;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = overrideRedirect ? True : False;
+    XUnmapWindow(d, m_window);
+    XChangeWindowAttributes(d, m_window, CWOverrideRedirect, &attributes);
+    XMapRaised(d, m_window);
+    XSync(d, False);
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        XRaiseWindow(d, m_window);
+        XSync(d, False);
+    }
+}
+
+// A client raising a window of its own in a loop, override-redirect or managed: its
+// pixels never show, with the prompt closed and open.
+TEST_F(KeeperLockTest, RaisingClientNeverShows)
+{
+    XvfbSession &s = startProtected();
+    OtherClient other(s.displayName());
+    Process &run = s.launch({"/s"});
+    ASSERT_TRUE(waitForLock(run));
+    other.turnMagenta();
+    for (const bool prompt : {false, true}) {
+        if (prompt) {
+            ASSERT_TRUE(wakeForPrompt(XK_a)) << run.log();
+        }
+        for (const bool overrideRedirect : {true, false}) {
+            std::thread raiser([&] { other.raiseFor(3s, overrideRedirect); });
+            int shots = 0, seen = 0;
+            for (const auto end = std::chrono::steady_clock::now() + 3s;
+                 std::chrono::steady_clock::now() < end; ++shots)
+                seen += pixelsOf(s.grabScreen(), OtherClient::Area, OtherClient::Magenta) > 0;
+            raiser.join();
+            EXPECT_EQ(seen, 0) << seen << " of " << shots << " screenshots show the window"
+                               << (overrideRedirect ? " (override-redirect)" : " (managed)")
+                               << (prompt ? " with the prompt" : "");
+            EXPECT_TRUE(locked(run));
+        }
+    }
+    EXPECT_TRUE(endWithPassword(run));
+}
+
+// What another client does to the lock's window, each in a loop for a while: nothing of
+// the screen shows through, no key or click reaches it, and the right password still
+// ends the run.
+TEST_F(KeeperLockTest, TricksOnTheLockWindowUncoverNothing)
+{
+    XvfbSession &s = startProtected();
+    OtherClient other(s.displayName());
+    Display *d = other.display();
+    const XWindow holder = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 20, 20, 0, 0, 0);
+    XMapWindow(d, holder);
+    Process &run = s.launch({"/s"});
+    ASSERT_TRUE(waitForLock(run));
+    other.turnMagenta();
+    const auto lockWindow = [&]() -> XWindow {
+        const auto lock = s.findLockWindow([&](const TopLevel &w) { return w.name == "amorella"; });
+        return lock ? lock->id : 0;
+    };
+    const struct
+    {
+        const char *trick;
+        std::function<void(XWindow)> act;
+    } tricks[] = {
+        {"reparent", [&](XWindow w) { XReparentWindow(d, w, holder, 0, 0); }},
+        {"one-pixel shape",
+         [&](XWindow w) {
+             XRectangle one{0, 0, 1, 1};
+             XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, &one, 1, ShapeSet, Unsorted);
+         }},
+        {"resize to 10x10", [&](XWindow w) { XResizeWindow(d, w, 10, 10); }},
+        {"move off screen", [&](XWindow w) { XMoveWindow(d, w, 5000, 5000); }},
+        {"unmap", [&](XWindow w) { XUnmapWindow(d, w); }},
+        {"destroy", [&](XWindow w) { XDestroyWindow(d, w); }},
+    };
+    for (const auto &[trick, act] : tricks) {
+        int shots = 0, seen = 0;
+        for (const auto end = std::chrono::steady_clock::now() + 1500ms;
+             std::chrono::steady_clock::now() < end; ++shots) {
+            if (const XWindow w = lockWindow())
+                act(w);
+            XSync(d, False);
+            seen += pixelsOf(s.grabScreen(), OtherClient::Area, OtherClient::Magenta) > 0;
+        }
+        EXPECT_EQ(seen, 0) << trick << ": " << seen << " of " << shots << " screenshots uncovered "
+                           << saveArtifactImage(s.grabScreen(), trick);
+        EXPECT_TRUE(waitUntil([&] { return bool(locked(run)); })) << trick << locked(run);
+        s.warpPointer(OtherClient::Area.center());
+        s.clickButton(1);
+        s.typeText("x");
+        EXPECT_EQ(other.inputSeen(), 0) << trick << ": its window got input";
+        // The move woke the lock: its prompt goes before the next trick.
+        ASSERT_TRUE(s.waitForLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; }))
+            << trick << "\n"
+            << run.log();
+        sleepFor(300ms);
+        s.tapKey(XK_Escape);
+        EXPECT_TRUE(promptGone()) << trick;
+    }
+    EXPECT_TRUE(endWithPassword(run));
 }
 
 // Whatever happens to the settings during the run, it asks for the password it locked
