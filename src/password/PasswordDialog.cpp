@@ -8,6 +8,7 @@
 #include "platform/Beep.h"
 #include "platform/Cursor.h"
 #include "platform/DialogKeys.h"
+#include "platform/InputFocus.h"
 #include "platform/MonitorPlacement.h"
 #include "platform/Process.h"
 #include "platform/RunLock.h"
@@ -66,6 +67,7 @@ bool CursorParked()
         const Point saved = Shared().SavedCursorPos;
         SetCursorPos(saved.x, saved.y);
     }
+    RestoreInputFocus();
     EndProgram(0);
 }
 

@@ -3,6 +3,7 @@
 #include "options/OptionsDialog.h"
 #include "platform/Cursor.h"
 #include "platform/FramePacer.h"
+#include "platform/InputFocus.h"
 #include "platform/InputGrab.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
@@ -78,6 +79,7 @@ void SaverStartup(const std::string &commandLine)
     PaceToDisplay();
     YieldTimes(101);
 
+    RememberInputFocus();
     CaptureDesktop();
     CheckSaverWindow();
     YieldTimes(101);
@@ -88,6 +90,7 @@ void SaverStartup(const std::string &commandLine)
     HandleEndSignals([](int) {
         const Point saved = Shared().SavedCursorPos;
         SetCursorPos(saved.x, saved.y);
+        RestoreInputFocus();
         EndProgram(0);
     });
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));

@@ -405,6 +405,54 @@ TEST_F(KeeperLockTest, TricksOnTheLockWindowUncoverNothing)
     EXPECT_TRUE(endWithPassword(run));
 }
 
+// Under icewm, which leaves the focus on the root after a full-screen window went, the
+// window that had it before a run has it again after, protected or not.
+TEST_F(KeeperLockTest, FocusComesBackAfterTheRun)
+{
+    const std::string icewm = findOnPath("icewm");
+    if (icewm.empty())
+        GTEST_SKIP() << "icewm is not installed (scripts/setup.sh installs it)";
+    XvfbSession &s = startProtected();
+    const std::string stored = readFile(ini_);
+    s.launchProgram(icewm, {});
+    Display *d = XOpenDisplay(s.displayName().c_str());
+    ASSERT_NE(d, nullptr);
+    const Window window =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), 50, 50, 200, 100, 0, 0, 0xffffff);
+    XStoreName(d, window, "has the focus");
+    XMapWindow(d, window);
+    XSync(d, False);
+    const auto focus = [&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focused, &revert);
+        return focused;
+    };
+    for (const bool protectedRun : {false, true}) {
+        std::ofstream(ini_) << (protectedRun ? stored : "[Screen Saver.Quillmere]\n");
+        ASSERT_TRUE(waitUntil([&] {
+            XSetInputFocus(d, window, RevertToParent, CurrentTime);
+            XSync(d, False);
+            return focus() == window;
+        }));
+        Process &run = s.launch({"/s"});
+        if (protectedRun) {
+            ASSERT_TRUE(waitForLock(run));
+            EXPECT_TRUE(endWithPassword(run));
+        } else {
+            ASSERT_TRUE(s.waitForTopLevel([](const TopLevel &w) { return w.name == "Form1"; }));
+            ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
+            sleepFor(750ms);
+            s.tapKey(XK_space);
+            EXPECT_EQ(run.waitForExit(), 0) << run.log();
+        }
+        EXPECT_TRUE(waitUntil([&] { return focus() == window; }))
+            << (protectedRun ? "protected" : "unprotected") << ": the focus is on 0x" << std::hex
+            << focus();
+    }
+    XCloseDisplay(d);
+}
+
 // Whatever happens to the settings during the run, it asks for the password it locked
 // with, and only that ends it.
 TEST_F(KeeperLockTest, SettingsChangedDuringTheRunDoNotWeakenIt)
