@@ -129,7 +129,8 @@ protected:
         const std::optional<int> code = run.waitForExit();
         if (code != 0)
             return testing::AssertionFailure() << "exit " << code.value_or(-1) << "\n" << run.log();
-        if (!s.lockWindows().empty())
+        // A compositor keeps windows of its own in the overlay.
+        if (s.findLockWindow([](const TopLevel &w) { return w.name == "amorella"; }))
             return testing::AssertionFailure() << "still covered: " << describe(s.lockWindows());
         return testing::AssertionSuccess();
     }
@@ -451,6 +452,45 @@ TEST_F(KeeperLockTest, FocusComesBackAfterTheRun)
             << focus();
     }
     XCloseDisplay(d);
+}
+
+// The prompt's words show under window managers that draw the screen themselves: xfwm4
+// with its compositor (Xfce's default), and icewm.
+TEST_F(KeeperLockTest, PromptReadableUnderWindowManagers)
+{
+    const struct
+    {
+        const char *program;
+        std::vector<std::string> args;
+    } managers[] = {
+        {"xfwm4", {"--compositor=on"}},
+        {"icewm", {}},
+    };
+    for (const auto &[program, args] : managers) {
+        const std::string path = findOnPath(program);
+        if (path.empty()) {
+            ADD_FAILURE() << program << " is not installed (scripts/setup.sh installs it)";
+            continue;
+        }
+        XvfbSession &s = startProtected();
+        // xfwm4 reads its settings through xfconf, on the session bus.
+        const std::string bus = "unix:path=" + (s.tempDir() / "session-bus").string();
+        s.launchProgram(findOnPath("dbus-daemon"), {"--session", "--nofork", "--address=" + bus});
+        sleepFor(300ms);
+        Process &manager = s.launchProgram(path, args, {"DBUS_SESSION_BUS_ADDRESS=" + bus});
+        sleepFor(1500ms); // managing the screen, the compositor on
+        Process &run = s.launch({"/s"});
+        ASSERT_TRUE(waitForLock(run)) << program;
+        const auto dialog = wakeForPrompt(XK_a);
+        ASSERT_TRUE(dialog) << program << "\n" << run.log();
+        const QRect labelRow(9, 14, 116, 13);
+        EXPECT_TRUE(waitUntil([&] {
+            return darkPixels(s.grabScreen().copy(dialog->geometry), labelRow) > 20;
+        })) << program
+            << ": " << saveArtifactImage(s.grabScreen(), program);
+        EXPECT_TRUE(endWithPassword(run)) << program;
+        EXPECT_TRUE(manager.isRunning()) << program << "\n" << manager.log();
+    }
 }
 
 // Whatever happens to the settings during the run, it asks for the password it locked
