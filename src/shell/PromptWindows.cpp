@@ -64,7 +64,24 @@ bool PromptWindows::nativeEventFilter(const QByteArray &eventType, void *message
 {
     if (eventType != "xcb_generic_event_t")
         return false;
-    switch (static_cast<const xcb_generic_event_t *>(message)->response_type & 0x7f) {
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_UNMAP_NOTIFY:
+    case XCB_DESTROY_NOTIFY: {
+        // Taken away by another client while still shown: cancelled, so that the prompt
+        // never goes on taking the keys out of sight.
+        const xcb_window_t window =
+            (event->response_type & 0x7f) == XCB_UNMAP_NOTIFY
+                ? reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window
+                : reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window;
+        for (const auto &[client, frame] : m_frames) {
+            if (client->isVisible() &&
+                (client->internalWinId() == window || frame->internalWinId() == window))
+                QMetaObject::invokeMethod(
+                    client, [client = client] { client->close(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
     case XCB_BUTTON_PRESS:

@@ -56,9 +56,9 @@ pid_t ChildWith(pid_t keeper, const std::string &option)
 class KeeperLockTest : public XvfbTest
 {
 protected:
-    XvfbSession &startProtected()
+    XvfbSession &startProtected(int screens = 1)
     {
-        XvfbSession &s = startSession(640, 480);
+        XvfbSession &s = startSession(640, 480, 24, screens);
         ini_ = s.configDir() / "amorella" / "CONTROL.INI";
         std::filesystem::create_directories(ini_.parent_path());
         std::ofstream(ini_) << "[Screen Saver.Quillmere]\nAmorella.Speed=20\nPassword="
@@ -491,6 +491,44 @@ TEST_F(KeeperLockTest, PromptReadableUnderWindowManagers)
         EXPECT_TRUE(endWithPassword(run)) << program;
         EXPECT_TRUE(manager.isRunning()) << program << "\n" << manager.log();
     }
+}
+
+// Two X screens: a window on the second that changes after the run began never shows.
+TEST_F(KeeperLockTest, EveryScreenIsCovered)
+{
+    XvfbSession &s = startProtected(2);
+    Display *d = XOpenDisplay(s.displayName().c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(ScreenCount(d), 2);
+    const Window root = RootWindow(d, 1);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0x208020;
+    attributes.override_redirect = True;
+    const Window window =
+        XCreateWindow(d, root, 100, 100, 200, 150, 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel | CWOverrideRedirect, &attributes);
+    XMapRaised(d, window);
+    XSync(d, False);
+    const auto shows = [&](unsigned rgb) {
+        XImage *image = XGetImage(d, root, 150, 150, 1, 1, AllPlanes, ZPixmap);
+        const bool same = image && (XGetPixel(image, 0, 0) & 0xffffff) == rgb;
+        if (image)
+            XDestroyImage(image);
+        return same;
+    };
+    ASSERT_TRUE(shows(0x208020));
+
+    Process &run = s.launch({"/s"});
+    ASSERT_TRUE(waitForLock(run));
+    XSetWindowBackground(d, window, OtherClient::Magenta);
+    XClearWindow(d, window);
+    XSync(d, False);
+    sleepFor(500ms);
+    EXPECT_TRUE(shows(0x208020)) << "the second screen shows what changed under the lock";
+    EXPECT_TRUE(endWithPassword(run));
+    EXPECT_TRUE(waitUntil([&] { return shows(OtherClient::Magenta); }))
+        << "the second screen stays covered after the run";
+    XCloseDisplay(d);
 }
 
 // Whatever happens to the settings during the run, it asks for the password it locked

@@ -1,7 +1,8 @@
-// What a typed password leaves behind: a core dump (gcore) of the saver and of the options
-// taken a second after the password dialog closed must hold no copy of it, in UTF-8 or
-// UTF-16; and while a password box exists the process is not dumpable, which shows as
-// its /proc files passing to root.
+// What a typed password leaves behind: a core dump (gcore) of every process of a protected
+// run (the lock keeper, the scenes and the prompt while it asks) and of the options, taken
+// after a refused try or a second after the password dialog closed, must hold no copy of it,
+// in UTF-8 or UTF-16; and while a password box exists its process is not dumpable, which
+// shows as its /proc files passing to root.
 #include "XvfbSession.h"
 
 #include "password/PasswordCodec.h"
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -119,6 +122,54 @@ uid_t procOwner(pid_t pid)
     return info.st_uid;
 }
 
+// The user the process runs as, whatever owns its /proc files.
+uid_t realUid(pid_t pid)
+{
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Uid:", 0) == 0)
+            return uid_t(std::stoul(line.substr(4)));
+    }
+    return uid_t(-1);
+}
+
+// The command line with its arguments apart by spaces.
+std::string commandLine(pid_t pid)
+{
+    std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
+}
+
+// The living children of a process whose command line holds the text.
+std::vector<pid_t> childrenWith(pid_t parent, const std::string &text)
+{
+    std::vector<pid_t> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (comm) state ppid ...": the name in brackets may hold anything.
+        const std::string stat = readFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        const pid_t pid = pid_t(std::stoi(name));
+        if (close != std::string::npos &&
+            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            state != 'Z' && commandLine(pid).find(text) != std::string::npos)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// The one child of the run that has the role, or 0.
+pid_t runChild(pid_t keeper, const std::string &role)
+{
+    const std::vector<pid_t> children = childrenWith(keeper, role);
+    return children.size() == 1 ? children.front() : 0;
+}
+
 class PasswordMemoryTest : public XvfbTest
 {
 protected:
@@ -162,13 +213,13 @@ protected:
     }
 
     // Dumps the process and returns the core's bytes (empty on failure).
-    std::string dump(Process &process)
+    std::string dump(pid_t pid)
     {
         const std::filesystem::path prefix = session().tempDir() / "core";
-        const std::filesystem::path core = prefix.string() + "." + std::to_string(process.pid());
+        const std::filesystem::path core = prefix.string() + "." + std::to_string(pid);
         std::filesystem::remove(core);
         Process &gcore =
-            session().launchProgram(gcore_, {"-o", prefix.string(), std::to_string(process.pid())});
+            session().launchProgram(gcore_, {"-o", prefix.string(), std::to_string(pid)});
         const std::optional<int> exit = gcore.waitForExit(std::chrono::minutes(2));
         EXPECT_EQ(exit, 0) << gcore.log();
         std::string bytes = readFile(core);
@@ -176,30 +227,44 @@ protected:
         return bytes;
     }
 
-    // No copy of any of the texts in the dump, in either encoding; both marks are found.
-    void expectNoCopies(Process &process, const std::vector<std::string> &secrets)
+    // No copy of any of the texts in the dump, in either encoding; the environment's mark
+    // is found, and in a process with dialogs their font's family too.
+    void expectNoCopies(pid_t pid, const std::vector<std::string> &secrets, bool dialogs = true)
     {
-        const std::string core = dump(process);
+        SCOPED_TRACE(commandLine(pid));
+        const std::string core = dump(pid);
         ASSERT_GT(core.size(), 1000000u) << "no usable core";
         EXPECT_GT(occurrences(core, kMark), 0) << "the dump holds not even the environment";
-        EXPECT_GT(occurrences(core, utf16le(kFontFamily)), 0) << "the dump holds no heap text";
+        if (dialogs) {
+            EXPECT_GT(occurrences(core, utf16le(kFontFamily)), 0) << "the dump holds no heap text";
+        }
         for (const std::string &secret : secrets) {
             EXPECT_EQ(occurrences(core, secret), 0) << secret << " in UTF-8";
             EXPECT_EQ(occurrences(core, utf16le(secret)), 0) << secret << " in UTF-16LE";
         }
     }
 
+    // A window of the options' (a top-level) or of a protected run's prompt (in the lock).
+    std::optional<TopLevel> findWindow(const std::function<bool(const TopLevel &)> &match)
+    {
+        if (auto top = session().findTopLevel(match))
+            return top;
+        return session().findLockWindow(match);
+    }
+
     std::optional<TopLevel> waitForTitle(const std::string &title)
     {
-        return session().waitForTopLevel([&](const TopLevel &top) { return top.name == title; });
+        std::optional<TopLevel> found;
+        waitUntil([&] {
+            return bool(found = findWindow([&](const TopLevel &top) { return top.name == title; }));
+        });
+        return found;
     }
 
     bool waitUntilGone(const TopLevel &window)
     {
-        return waitUntil([&] {
-            return !session().findTopLevel(
-                [&](const TopLevel &top) { return top.id == window.id; });
-        });
+        return waitUntil(
+            [&] { return !findWindow([&](const TopLevel &top) { return top.id == window.id; }); });
     }
 
     std::filesystem::path ini_;
@@ -213,51 +278,65 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     XvfbSession &s = startStored();
     s.paintDesktop();
     Process &saver = launchAsRunUser({"/s"});
-    ASSERT_TRUE(s.waitForTopLevel([&](const TopLevel &top) {
-        return top.overrideRedirect && top.geometry == s.screenRect();
+    ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &top) {
+        return top.name == "amorella" && top.geometry == s.screenRect();
     })) << saver.log();
     ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
     sleepFor(750ms); // the run records the parked spot
-    if (seesDumpable()) {
-        EXPECT_EQ(procOwner(saver.pid()), runUid()) << "not dumpable before any password box";
-    }
+    // The launched process has become the keeper.
+    const pid_t keeper = saver.pid();
+    pid_t scenes = 0;
+    ASSERT_TRUE(waitUntil([&] { return (scenes = runChild(keeper, " --lock-scenes ")) != 0; }))
+        << "no scenes\n"
+        << saver.log();
 
-    // Typed, then cancelled.
+    // Typed, then cancelled: the prompt is gone with its memory, and the keeper, which
+    // passed the keys on, and the scenes hold no copy.
     s.tapKey(XK_a);
     auto dialog = waitForTitle(kDialogTitle);
-    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
-    sleepFor(500ms); // the dialog takes the grab over once it is mapped
+    ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
+    sleepFor(500ms);
+    const pid_t prompt = runChild(keeper, " --prompt ");
+    ASSERT_NE(prompt, 0) << saver.log();
     if (seesDumpable()) {
-        EXPECT_EQ(procOwner(saver.pid()), 0u) << "dumpable while the password box exists";
+        EXPECT_EQ(realUid(prompt), runUid());
+        EXPECT_EQ(procOwner(prompt), 0u) << "dumpable while the password box exists";
     }
     s.typeText(kCancelled);
     s.tapKey(XK_Escape);
-    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.topLevels());
+    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows());
+    EXPECT_TRUE(waitUntil([&] { return childrenWith(keeper, " --prompt ").empty(); }))
+        << "the prompt did not end";
     sleepFor(1s);
-    if (seesDumpable()) {
-        EXPECT_EQ(procOwner(saver.pid()), runUid()) << "the dumpable flag was not restored";
-    }
-    expectNoCopies(saver, {kCancelled});
+    expectNoCopies(keeper, {kCancelled}, false);
+    expectNoCopies(scenes, {kCancelled}, false);
 
-    // A wrong try, refused, then cancelled.
+    // A wrong try, refused: the prompt that still asks keeps it only in its box, which
+    // dumps leave out. Only root can read a process that is not dumpable at all.
     s.tapKey(XK_space);
     dialog = waitForTitle(kDialogTitle);
-    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+    ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     sleepFor(500ms);
     s.typeText(kWrong);
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] {
         return darkPixels(s.grabScreen().copy(dialog->geometry), kErrorRow) > 30;
     })) << "the wrong try was not refused";
-    s.tapKey(XK_Escape);
-    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.topLevels());
-    sleepFor(1s);
-    expectNoCopies(saver, {kCancelled, kWrong});
+    sleepFor(500ms);
+    const pid_t asking = runChild(keeper, " --prompt ");
+    ASSERT_NE(asking, 0) << saver.log();
+    if (geteuid() == 0) {
+        expectNoCopies(asking, {kWrong});
+    }
+    expectNoCopies(keeper, {kCancelled, kWrong}, false);
+    expectNoCopies(scenes, {kCancelled, kWrong}, false);
 
     // The right one ends the run.
+    s.tapKey(XK_Escape);
+    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows());
     s.tapKey(XK_space);
     dialog = waitForTitle(kDialogTitle);
-    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+    ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     sleepFor(500ms);
     s.typeText(kStored);
     s.tapKey(XK_Return);
@@ -305,7 +384,7 @@ TEST_F(PasswordMemoryTest, OptionsKeepNoCopyAfterSettingAPassword)
         EXPECT_EQ(procOwner(options.pid()), runUid()) << "the dumpable flag was not restored";
     }
     EXPECT_NE(readFile(ini_), before) << "the new password was not stored";
-    expectNoCopies(options, {kStored, kCancelled});
+    expectNoCopies(options.pid(), {kStored, kCancelled});
 
     s.tapKey(XK_Escape);
     EXPECT_EQ(options.waitForExit(), 0) << options.log();

@@ -1,9 +1,11 @@
 // A password-protected run end to end, on a bare X server and under a window manager: the
-// wake-up shows the password dialog on top of the saver, framed and with the keys; a wrong
-// password is refused, Cancel lets the run go on, and only the right password ends it with
-// the pointer back in place. Other clients on the display can neither uncover the saver
-// nor jam it, and the prompt goes to the monitor the user was at. The last test looks at the
-// dialog's widgets in enter mode from inside an application on the private display.
+// lock covers the screen from the Composite overlay window, and the wake-up shows the
+// password dialog inside it, framed and with the keys; a wrong password is refused, Cancel
+// lets the run go on, and only the right password ends it with the pointer back in place.
+// Other clients on the display can neither uncover the lock nor jam it, a lock that cannot
+// have the input gives up at once, and the prompt goes to the monitor the user was at. The
+// last test looks at the dialog's widgets in enter mode from inside an application on the
+// private display.
 #include "XvfbSession.h"
 
 #include "password/PasswordCodec.h"
@@ -21,6 +23,7 @@
 #include <X11/keysym.h>
 #include <cstdlib>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -33,6 +36,9 @@ namespace {
 constexpr QPoint kStart(123, 77);
 const std::string kDialogTitle = "Screen Saver Password";
 const std::string kAppTitle = "SCRNSAVE:Amorella";
+const std::string kLockName = "amorella";
+// The saver window of a run without the lock keeper.
+const std::string kInProcessName = "Form1";
 
 enum class Desktop { Bare, Openbox };
 
@@ -83,15 +89,37 @@ protected:
     XvfbSession &startProtected(const std::string &storedValue, QSize size = {640, 480})
     {
         XvfbSession &s = startSession(size.width(), size.height());
-        if (GetParam() == Desktop::Openbox)
-            s.startWindowManager();
         ini_ = s.configDir() / "amorella" / "CONTROL.INI";
         std::filesystem::create_directories(ini_.parent_path());
         std::ofstream(ini_) << "[Screen Saver.Quillmere]\nAmorella.Speed=20\nPassword="
                             << storedValue << "\n";
         s.paintDesktop();
         s.warpPointer(kStart);
+        if (GetParam() == Desktop::Openbox) {
+            // Started after the desktop's window is up, openbox frames it as it starts: a
+            // map request that comes while it starts may wait for its next event.
+            s.startWindowManager();
+            EXPECT_TRUE(s.waitForTopLevel([](const TopLevel &top) {
+                return top.name.empty() && top.geometry.width() > 1;
+            })) << "the desktop's window was not framed: "
+                << describe(s.topLevels());
+        }
+        desktop_ = steadyScreen();
         return s;
+    }
+
+    // The screen once two looks a moment apart agree: the window manager has drawn.
+    QImage steadyScreen()
+    {
+        QImage screen = session().grabScreen();
+        waitUntil(
+            [&] {
+                QImage now = session().grabScreen();
+                std::swap(now, screen);
+                return now == screen;
+            },
+            kLongWait, 250ms);
+        return screen;
     }
 
     static std::string storedSecret()
@@ -99,13 +127,22 @@ protected:
         return amorella::EncodePassword(amorella::MakeVerifier("Secret").value());
     }
 
-    testing::AssertionResult waitForSaver(Process &saver)
+    // Waits for the lock (or, for a run the keeper does not hold, the saver's own window)
+    // and the parked pointer.
+    testing::AssertionResult waitForSaver(Process &saver, bool locked = true)
     {
         XvfbSession &s = session();
-        if (!s.waitForTopLevel([&](const TopLevel &top) {
-                return top.overrideRedirect && top.geometry == s.screenRect();
-            }))
-            return testing::AssertionFailure() << "no saver window\n" << saver.log();
+        const bool covered =
+            locked ? bool(s.waitForLockWindow([&](const TopLevel &top) { return isLock(top); }))
+                   : bool(s.waitForTopLevel([&](const TopLevel &top) {
+                         return top.overrideRedirect && top.geometry == s.screenRect() &&
+                                top.name == kInProcessName;
+                     }));
+        if (!covered)
+            return testing::AssertionFailure() << "no saver window\n"
+                                               << describe(s.lockWindows()) << "\n"
+                                               << describe(s.topLevels()) << "\n"
+                                               << saver.log();
         if (!waitUntil([&] { return s.pointer() == s.bottomRight(); }))
             return testing::AssertionFailure() << "pointer not parked";
         sleepFor(750ms); // the run records the parked spot
@@ -117,42 +154,59 @@ protected:
     {
         XvfbSession &s = session();
         s.tapKey(key);
-        auto dialog =
-            s.waitForTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
-        sleepFor(500ms); // mapped, raised and focused
+        auto dialog = waitForDialog();
+        sleepFor(500ms); // mapped and drawn
         return dialog;
     }
 
-    // The saver's window: the full-screen one of its process.
-    std::optional<TopLevel> saverWindow()
+    std::optional<TopLevel> waitForDialog()
     {
-        XvfbSession &s = session();
-        return s.findTopLevel([&](const TopLevel &top) {
-            return top.overrideRedirect && top.geometry == s.screenRect() && top.name == "Form1";
-        });
+        return session().waitForLockWindow(
+            [](const TopLevel &top) { return top.name == kDialogTitle; });
     }
 
-    // The saver is the topmost window and no other client can have the input.
+    bool dialogShown()
+    {
+        return bool(
+            session().findLockWindow([](const TopLevel &top) { return top.name == kDialogTitle; }));
+    }
+
+    // The lock's own window, which covers the screen.
+    bool isLock(const TopLevel &window)
+    {
+        return window.name == kLockName && window.geometry == session().screenRect();
+    }
+
+    std::optional<TopLevel> saverWindow()
+    {
+        return session().findLockWindow([&](const TopLevel &top) { return isLock(top); });
+    }
+
+    // The lock covers the screen (from the overlay window, so no client window can come
+    // over it) and no other client can have the input.
     testing::AssertionResult saverCoversAll()
     {
         XvfbSession &s = session();
-        const std::vector<TopLevel> windows = s.topLevels();
-        if (windows.empty() || windows.back().name != "Form1" ||
-            windows.back().geometry != s.screenRect())
-            return testing::AssertionFailure() << "the saver is not on top: " << describe(windows);
+        const std::vector<TopLevel> windows = s.lockWindows();
+        if (windows.empty() || !isLock(windows.front()))
+            return testing::AssertionFailure() << "no lock: " << describe(windows);
         if (!s.keyboardGrabbedElsewhere() || !s.pointerGrabbedElsewhere())
             return testing::AssertionFailure() << "the input is free";
         return testing::AssertionSuccess();
     }
 
-    // The dialog is the topmost window, framed right below it with its caption, and the
-    // screen shows it: its plain face and the text of its first row.
+    // The dialog is the lock window's topmost child, framed right below it with its caption,
+    // and the screen shows it: its plain face and the text of its first row.
     testing::AssertionResult promptShows(const TopLevel &dialog)
     {
         XvfbSession &s = session();
-        const std::vector<TopLevel> windows = s.topLevels();
+        const auto lock = saverWindow();
+        if (!lock)
+            return testing::AssertionFailure() << "no lock: " << describe(s.lockWindows());
+        const std::vector<TopLevel> windows = s.childrenOf(lock->id);
         if (windows.size() < 2 || windows.back().id != dialog.id)
-            return testing::AssertionFailure() << "the dialog is not on top: " << describe(windows);
+            return testing::AssertionFailure()
+                   << "the dialog is not the lock's top child: " << describe(windows);
         const QRect frame = windows[windows.size() - 2].geometry;
         if (!frame.contains(dialog.geometry) || frame.top() >= dialog.geometry.top() - 8)
             return testing::AssertionFailure() << "no title bar right below: " << describe(windows);
@@ -177,6 +231,7 @@ protected:
     }
 
     std::filesystem::path ini_;
+    QImage desktop_;
 };
 
 } // namespace
@@ -188,9 +243,13 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     ASSERT_TRUE(waitForSaver(saver));
 
     const auto dialog = wakeForDialog(XK_a);
-    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+    ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     EXPECT_EQ(dialog->geometry, QRect(165, 225, 306, 94));
-    EXPECT_TRUE(dialog->overrideRedirect) << "a window manager could stack it below the saver";
+    const auto lock = saverWindow();
+    ASSERT_TRUE(lock) << describe(s.lockWindows());
+    EXPECT_TRUE(std::ranges::any_of(s.childrenOf(lock->id), [&](const TopLevel &child) {
+        return child.id == dialog->id;
+    })) << "outside the lock, other windows could come over the dialog";
     EXPECT_TRUE(promptShows(*dialog));
     // No other client can take the input while the dialog is up.
     EXPECT_TRUE(s.keyboardGrabbedElsewhere());
@@ -220,8 +279,8 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     s.warpPointer(dialog->geometry.topLeft() + kCancelCentre);
     s.clickButton(1);
     EXPECT_TRUE(waitUntil([&] {
-        return !s.findTopLevel([&](const TopLevel &top) { return top.id == dialog->id; });
-    })) << describe(s.topLevels());
+        return !s.findLockWindow([&](const TopLevel &top) { return top.id == dialog->id; });
+    })) << describe(s.lockWindows());
     EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }))
         << "pointer at (" << s.pointer().x() << "," << s.pointer().y() << ")";
     EXPECT_TRUE(waitUntil([&] {
@@ -230,12 +289,12 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     EXPECT_TRUE(saverCoversAll());
     sleepFor(500ms);
     ASSERT_TRUE(saver.isRunning()) << saver.log();
-    EXPECT_FALSE(s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; }))
-        << "the pointer's return woke the saver again";
+    EXPECT_FALSE(dialogShown()) << "the pointer's return woke the saver again";
 
-    // The next input opens a fresh dialog; the right password ends the run.
+    // The next input opens a fresh dialog; the right password ends the run and uncovers
+    // the desktop.
     const auto again = wakeForDialog(XK_space);
-    ASSERT_TRUE(again) << describe(s.topLevels()) << "\n" << saver.log();
+    ASSERT_TRUE(again) << describe(s.lockWindows()) << "\n" << saver.log();
     EXPECT_TRUE(promptShows(*again));
     EXPECT_EQ(darkPixels(dialogImage(*again), kBoxText), 0) << "the box kept its text";
     EXPECT_EQ(darkPixels(dialogImage(*again), kErrorRow), 0);
@@ -243,7 +302,8 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
     EXPECT_EQ(s.pointer(), kStart);
-    EXPECT_FALSE(s.findTopLevel([](const TopLevel &top) { return top.name == "Form1"; }));
+    EXPECT_TRUE(s.lockWindows().empty()) << describe(s.lockWindows());
+    EXPECT_TRUE(s.waitForScreen(desktop_));
 }
 
 TEST_P(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscOrAltF4Cancels)
@@ -259,47 +319,39 @@ TEST_P(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscOrAltF4Cancels)
     s.movePointerBy(-20, -20);
     s.releaseButton(1);
     s.releaseKey(XK_Control_L);
-    const auto dialog =
-        s.waitForTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
-    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+    const auto dialog = waitForDialog();
+    ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     sleepFor(1s);
-    int dialogs = 0;
-    for (const TopLevel &top : s.topLevels())
-        dialogs += top.name == kDialogTitle;
-    EXPECT_EQ(dialogs, 1) << describe(s.topLevels());
+    const std::vector<TopLevel> windows = s.lockWindows();
+    EXPECT_EQ(std::ranges::count(windows, kDialogTitle, &TopLevel::name), 1) << describe(windows);
     EXPECT_TRUE(promptShows(*dialog));
 
     s.tapKey(XK_Escape);
-    EXPECT_TRUE(waitUntil([&] {
-        return !s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
-    }));
+    EXPECT_TRUE(waitUntil([&] { return !dialogShown(); }));
     EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
     sleepFor(500ms);
     EXPECT_TRUE(saver.isRunning()) << saver.log();
 
     // Alt+F4, the system menu's Close, cancels as well: no window manager gets the key.
     s.tapKey(XK_a);
-    ASSERT_TRUE(s.waitForTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; }))
-        << describe(s.topLevels()) << "\n"
-        << saver.log();
+    ASSERT_TRUE(waitForDialog()) << describe(s.lockWindows()) << "\n" << saver.log();
     sleepFor(300ms);
     s.pressKey(XK_Alt_L);
     s.tapKey(XK_F4);
     s.releaseKey(XK_Alt_L);
-    EXPECT_TRUE(waitUntil([&] {
-        return !s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
-    }));
+    EXPECT_TRUE(waitUntil([&] { return !dialogShown(); }));
     sleepFor(500ms);
     EXPECT_TRUE(saver.isRunning()) << saver.log();
 }
 
-// A damaged stored value during a run: the tamper message must get the input the saver
-// held, and as no password is left the run ends once it is dismissed.
+// A damaged stored value during a run (one the keeper does not hold, as nothing protects
+// it): the tamper message must get the input the saver held, and as no password is left the
+// run ends once it is dismissed.
 TEST_P(ProtectedRunTest, TamperedPasswordIsReportedThenRunEnds)
 {
     XvfbSession &s = startProtected("0123ABCD");
     Process &saver = s.launch({"/s"});
-    ASSERT_TRUE(waitForSaver(saver));
+    ASSERT_TRUE(waitForSaver(saver, /*locked=*/false));
 
     s.tapKey(XK_a);
     const auto box = s.waitForTopLevel([](const TopLevel &top) { return top.name == kAppTitle; });
@@ -316,9 +368,9 @@ TEST_P(ProtectedRunTest, TamperedPasswordIsReportedThenRunEnds)
     EXPECT_EQ(stored.find("Password=0123ABCD"), std::string::npos) << stored;
 }
 
-// What another client on the display can do to the saver's window: ask it to close, unmap,
-// lower or destroy it, or map a window of its own over it. Each time the saver covers the
-// screen again and holds the input, and the right password still ends the run.
+// What another client on the display can do to the lock's window: ask it to close, unmap,
+// lower, resize or destroy it, or map a window of its own over it. Each time the lock covers
+// the screen again and holds the input, and the right password still ends the run.
 TEST_P(ProtectedRunTest, OtherClientsCannotUncoverTheSaver)
 {
     XvfbSession &s = startProtected(storedSecret());
@@ -339,6 +391,7 @@ TEST_P(ProtectedRunTest, OtherClientsCannotUncoverTheSaver)
         {"close request", [&](XWindow w) { s.closeWindow(w); }},
         {"unmap", [&](XWindow w) { s.unmapWindow(w); }},
         {"lower", [&](XWindow w) { s.lowerWindow(w); }},
+        {"resize", [&](XWindow w) { s.resizeWindow(w, area.size()); }},
         {"managed window mapped", [&](XWindow) { s.mapForeignWindow(area, magenta, false); }},
         {"override-redirect window mapped",
          [&](XWindow) { s.mapForeignWindow(area, magenta, true); }},
@@ -346,7 +399,7 @@ TEST_P(ProtectedRunTest, OtherClientsCannotUncoverTheSaver)
     };
     for (const auto &[attack, act] : attacks) {
         const auto window = saverWindow();
-        ASSERT_TRUE(window) << attack << ": " << describe(s.topLevels());
+        ASSERT_TRUE(window) << attack << ": " << describe(s.lockWindows());
         act(window->id);
         EXPECT_TRUE(waitUntil(covered)) << attack << ": " << saverCoversAll() << " "
                                         << saveArtifactImage(s.grabScreen(), attack);
@@ -357,7 +410,7 @@ TEST_P(ProtectedRunTest, OtherClientsCannotUncoverTheSaver)
     // over the dialog (a window manager gives a managed one the focus) is covered too, and
     // the keys still reach the dialog.
     const auto dialog = wakeForDialog(XK_a);
-    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+    ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     EXPECT_TRUE(promptShows(*dialog));
     s.mapForeignWindow(dialog->geometry.adjusted(-20, -20, 20, 20), magenta, false);
     EXPECT_TRUE(waitUntil([&] { return bool(promptShows(*dialog)); })) << promptShows(*dialog);
@@ -368,8 +421,9 @@ TEST_P(ProtectedRunTest, OtherClientsCannotUncoverTheSaver)
     EXPECT_EQ(s.pointer(), kStart);
 }
 
-// The password dialog closed, unmapped or destroyed by another client counts as
-// cancelled: the run goes on, and the next input asks again with a fresh dialog.
+// The password dialog closed, unmapped or destroyed by another client: its prompt either
+// shows it again or gives up as if cancelled, but never goes on taking the keys out of
+// sight. The run goes on, and the next input asks again with a fresh dialog.
 TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
 {
     XvfbSession &s = startProtected(storedSecret());
@@ -381,23 +435,37 @@ TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
         {"unmap", [&](XWindow w) { s.unmapWindow(w); }},
         {"destroy", [&](XWindow w) { s.destroyWindow(w); }},
     };
+    // Nothing of the prompt is left in the lock, only the scenes' window over all of it.
+    const auto promptGone = [&] {
+        const auto lock = saverWindow();
+        return lock && std::ranges::all_of(s.childrenOf(lock->id), [&](const TopLevel &child) {
+                   return child.geometry == s.screenRect();
+               });
+    };
     for (const auto &[attack, act] : attacks) {
         const auto dialog = wakeForDialog(XK_a);
-        ASSERT_TRUE(dialog) << attack << ": " << describe(s.topLevels()) << "\n" << saver.log();
+        ASSERT_TRUE(dialog) << attack << ": " << describe(s.lockWindows()) << "\n" << saver.log();
         s.typeText("Sec");
         act(dialog->id);
-        EXPECT_TRUE(waitUntil([&] {
-            return !s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; });
-        })) << attack
-            << ": " << describe(s.topLevels());
-        EXPECT_TRUE(waitUntil([&] { return bool(saverCoversAll()); }))
-            << attack << ": " << saverCoversAll();
+        sleepFor(1s); // the prompt's answer
+        std::optional<TopLevel> back;
+        const bool settled = waitUntil([&] {
+            back = s.findLockWindow([](const TopLevel &top) { return top.name == kDialogTitle; });
+            return back ? bool(promptShows(*back)) : promptGone();
+        });
+        EXPECT_TRUE(settled) << attack << ": the dialog does not show, yet its prompt is left: "
+                             << describe(s.lockWindows()) << "\n"
+                             << saveArtifactImage(s.grabScreen(), attack);
+        if (back || !settled)
+            s.tapKey(XK_Escape); // cancels the prompt still asking
+        EXPECT_TRUE(waitUntil(promptGone)) << attack << ": " << describe(s.lockWindows());
+        EXPECT_TRUE(saverCoversAll()) << attack;
         EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); })) << attack;
         ASSERT_TRUE(saver.isRunning()) << attack << "\n" << saver.log();
     }
 
     const auto fresh = wakeForDialog(XK_space);
-    ASSERT_TRUE(fresh) << describe(s.topLevels()) << "\n" << saver.log();
+    ASSERT_TRUE(fresh) << describe(s.lockWindows()) << "\n" << saver.log();
     EXPECT_TRUE(promptShows(*fresh));
     EXPECT_EQ(darkPixels(dialogImage(*fresh), kBoxText), 0) << "the box kept its text";
     s.typeText("Secret");
@@ -405,30 +473,27 @@ TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
 }
 
-// Another program holds the keyboard and pointer when the run starts: the saver says so
-// once, keeps trying, and takes them as soon as they are free.
-TEST_P(ProtectedRunTest, InputHeldElsewhereIsTakenOnceFree)
+// Another program holds the keyboard and pointer when the run starts: a lock without the
+// input would only pretend, so the run says so once, gives up within seconds and leaves the
+// desktop as it was.
+TEST_P(ProtectedRunTest, InputHeldElsewhereEndsTheRunUnlocked)
 {
     XvfbSession &s = startProtected(storedSecret());
     s.holdInput();
     Process &saver = s.launch({"/s"});
-    ASSERT_TRUE(s.waitForTopLevel([](const TopLevel &top) { return top.name == "Form1"; }))
-        << saver.log();
-    const std::string told = "another program holds the keyboard or the pointer";
-    EXPECT_TRUE(waitUntil([&] { return saver.log().find(told) != std::string::npos; }))
-        << saver.log();
-    s.releaseHeldInput();
-    EXPECT_TRUE(waitUntil([&] { return bool(saverCoversAll()); })) << saverCoversAll();
+    const std::optional<int> exit = saver.waitForExit(10s);
+    ASSERT_TRUE(exit) << "still running after 10 s\n"
+                      << describe(s.lockWindows()) << "\n"
+                      << saver.log();
+    EXPECT_NE(*exit, 0);
+    const std::string told = "amorella: another program holds the keyboard or the pointer; the "
+                             "screen is not locked\n";
     const std::string log = saver.log();
+    EXPECT_NE(log.find(told), std::string::npos) << log;
     EXPECT_EQ(log.find(told), log.rfind(told)) << "told more than once:\n" << log;
-
-    ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
-    sleepFor(750ms); // the run records the parked spot
-    const auto dialog = wakeForDialog(XK_a);
-    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
-    s.typeText("Secret");
-    s.tapKey(XK_Return);
-    EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
+    EXPECT_TRUE(s.lockWindows().empty()) << describe(s.lockWindows());
+    EXPECT_TRUE(s.waitForScreen(desktop_));
+    EXPECT_EQ(s.pointer(), kStart) << "moved by a run that never locked";
 }
 
 // Two monitors side by side on one screen: the prompt goes to the monitor the pointer was
@@ -451,7 +516,7 @@ TEST_P(ProtectedRunTest, PromptGoesToTheMonitorThePointerWasOn)
         Process &saver = s.launch({"/s"});
         ASSERT_TRUE(waitForSaver(saver));
         const auto dialog = wakeForDialog(XK_a);
-        ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+        ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
         EXPECT_EQ(dialog->geometry, prompt) << "pointer at " << testing::PrintToString(start);
         EXPECT_TRUE(promptShows(*dialog));
         s.typeText("Secret");

@@ -62,6 +62,23 @@ protected:
         ASSERT_TRUE(saver.isRunning()) << "the saver ended by itself:\n" << saver.log();
     }
 
+    // A protected run's lock covers the screen with the desktop copy (from the Composite
+    // overlay window, not among the top-levels); then the pointer is parked and it goes on.
+    void expectLocksDesktopAndRuns(Process &saver)
+    {
+        XvfbSession &s = session();
+        const auto lock =
+            s.waitForLockWindow([](const TopLevel &top) { return top.name == "amorella"; });
+        ASSERT_TRUE(lock) << describe(s.lockWindows()) << "\n" << saver.log();
+        EXPECT_EQ(lock->geometry, s.screenRect());
+        EXPECT_TRUE(s.waitForScreen(desktop_)) << "the lock does not show the desktop";
+        ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }))
+            << "pointer at (" << s.pointer().x() << "," << s.pointer().y() << ")\n"
+            << saver.log();
+        sleepFor(750ms);
+        ASSERT_TRUE(saver.isRunning()) << "the saver ended by itself:\n" << saver.log();
+    }
+
     // Made to repaint nearly all of itself (all but the parked pixel's row and column, so
     // that no crossing events wake it), the window shows its copy of the desktop exactly.
     void expectRepaintsDesktop()
@@ -115,7 +132,8 @@ TEST_P(ScaledDesktopTest, CoversScreenShowsDesktopAndWakesOnOnePixel)
     expectEndsAndRestores(saver);
 }
 
-// The password dialog is drawn at the desktop's scale, whole on the screen.
+// The password dialog, which the prompt draws inside the lock, is drawn at the desktop's
+// scale, whole on the screen.
 TEST_P(ScaledDesktopTest, PasswordDialogFollowsScale)
 {
     XvfbSession &s = startDesktop(1280, 800, 24, "1.5", GetParam().resources);
@@ -123,16 +141,16 @@ TEST_P(ScaledDesktopTest, PasswordDialogFollowsScale)
         << "Password=" << amorella::EncodePassword(amorella::MakeVerifier("Secret").value())
         << "\n";
     Process &saver = s.launch({"/s"}, GetParam().env);
-    expectCoversDesktopAndRuns(saver);
+    expectLocksDesktopAndRuns(saver);
     s.tapKey(XK_a);
-    const auto dialog =
-        s.waitForTopLevel([](const TopLevel &top) { return top.name == "Screen Saver Password"; });
-    ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << saver.log();
+    const auto dialog = s.waitForLockWindow(
+        [](const TopLevel &top) { return top.name == "Screen Saver Password"; });
+    ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     // 4590 x 1410 twips at 15 to the pixel, scaled.
     const QSize expected(qRound(306 * GetParam().ratio), qRound(94 * GetParam().ratio));
     EXPECT_NEAR(dialog->geometry.width(), expected.width(), 1);
     EXPECT_NEAR(dialog->geometry.height(), expected.height(), 1);
-    EXPECT_TRUE(s.screenRect().contains(dialog->geometry)) << describe(s.topLevels());
+    EXPECT_TRUE(s.screenRect().contains(dialog->geometry)) << describe(s.lockWindows());
     EXPECT_TRUE(saver.isRunning());
 }
 

@@ -394,8 +394,8 @@ void Process::kill()
 
 // ---- XvfbSession -------------------------------------------------------------
 
-XvfbSession::XvfbSession(int width, int height, int depth)
-    : width_(width), height_(height), depth_(depth)
+XvfbSession::XvfbSession(int width, int height, int depth, int screens)
+    : width_(width), height_(height), depth_(depth), screens_(screens)
 {
     std::string pattern = (fs::temp_directory_path() / "amorella-e2e-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -451,8 +451,9 @@ void XvfbSession::startServer()
     ChildSetup setup;
     const std::string screen =
         std::to_string(width_) + "x" + std::to_string(height_) + "x" + std::to_string(depth_);
-    setup.argStorage = {"Xvfb", "-displayfd", "3",         "-screen", "0",
-                        screen, "-noreset",   "-nolisten", "tcp"};
+    setup.argStorage = {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp"};
+    for (int i = 0; i < screens_; ++i)
+        setup.argStorage.insert(setup.argStorage.end(), {"-screen", std::to_string(i), screen});
     setup.finish();
     setup.logFd = openLog(serverLog_);
     setup.nullFd = openNull();
@@ -1181,9 +1182,9 @@ void XvfbSession::saveArtifacts(const std::string &label)
 
 // ---- XvfbTest ----------------------------------------------------------------
 
-XvfbSession &XvfbTest::startSession(int width, int height, int depth)
+XvfbSession &XvfbTest::startSession(int width, int height, int depth, int screens)
 {
-    session_ = std::make_unique<XvfbSession>(width, height, depth);
+    session_ = std::make_unique<XvfbSession>(width, height, depth, screens);
     return *session_;
 }
 

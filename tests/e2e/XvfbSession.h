@@ -137,7 +137,8 @@ class XvfbSession
 public:
     // Starts Xvfb (a TrueColor screen of the given depth: 15, 16, 24 or 30) and connects
     // to it; throws std::runtime_error on failure.
-    XvfbSession(int width, int height, int depth = 24);
+    // screens: how many X screens of that size the server has (":N.0", ":N.1", ...).
+    XvfbSession(int width, int height, int depth = 24, int screens = 1);
     ~XvfbSession();
     XvfbSession(const XvfbSession &) = delete;
     XvfbSession &operator=(const XvfbSession &) = delete;
@@ -268,6 +269,7 @@ private:
     int width_;
     int height_;
     int depth_;
+    int screens_;
     std::filesystem::path tempDir_;
     std::filesystem::path homeDir_;
     std::filesystem::path configDir_;
@@ -289,7 +291,7 @@ private:
 class XvfbTest : public testing::Test
 {
 protected:
-    XvfbSession &startSession(int width = 640, int height = 480, int depth = 24);
+    XvfbSession &startSession(int width = 640, int height = 480, int depth = 24, int screens = 1);
     XvfbSession &session() { return *session_; }
     void TearDown() override;
 
