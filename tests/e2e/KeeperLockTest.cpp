@@ -493,6 +493,24 @@ TEST_F(KeeperLockTest, PromptReadableUnderWindowManagers)
     }
 }
 
+// The prompt reads keys by the display's own layout: under a German one, where Y and Z
+// trade places, a password of both is typed as the user sees it.
+TEST_F(KeeperLockTest, PromptTypesByTheKeyboardLayout)
+{
+    const std::string setxkbmap = findOnPath("setxkbmap");
+    ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (scripts/setup.sh)";
+    XvfbSession &s = startProtected();
+    std::ofstream(ini_) << "[Screen Saver.Quillmere]\nPassword="
+                        << amorella::EncodePassword(amorella::MakeVerifier("zyZY").value()) << "\n";
+    ASSERT_EQ(s.launchProgram(setxkbmap, {"de"}).waitForExit(), 0);
+    Process &run = s.launch({"/s"});
+    ASSERT_TRUE(waitForLock(run));
+    ASSERT_TRUE(wakeForPrompt(XK_a)) << run.log();
+    s.typeText("zyZY");
+    s.tapKey(XK_Return);
+    EXPECT_EQ(run.waitForExit(), 0) << run.log();
+}
+
 // Two X screens: a window on the second that changes after the run began never shows.
 TEST_F(KeeperLockTest, EveryScreenIsCovered)
 {

@@ -273,6 +273,51 @@ TEST_F(SettingsTest, SeveralSettingsInOneWrite)
     EXPECT_NE(readIni().find("[Keep]\nx=1\n"), std::string::npos);
 }
 
+// What protects a run is read once, quietly: only a readable file tells whether it is
+// protected, and a damaged value is neither reported nor reset there.
+TEST_F(SettingsTest, RunProtectionReadBeforeTheLock)
+{
+    const std::string verifier = MakeVerifier("Secret").value();
+    const std::string section = "[Screen Saver.Quillmere]\n";
+    const struct
+    {
+        const char *what;
+        std::function<void()> make;
+        Protection kind;
+    } cases[] = {
+        {"no file", [] {}, Protection::None},
+        {"no password", [&] { writeIni(section + "Amorella.Speed=7\n"); }, Protection::None},
+        {"empty password", [&] { writeIni(section + "Password=" + EncodePassword("") + "\n"); },
+         Protection::None},
+        {"stored password",
+         [&] { writeIni(section + "password = " + EncodePassword(verifier) + "\n"); },
+         Protection::Protected},
+        {"damaged", [&] { writeIni(section + "Password=0123ABCD\n"); }, Protection::Damaged},
+        {"over 16 MiB",
+         [&] {
+             writeIni(section + "Password=" + EncodePassword(verifier) + "\n" +
+                      std::string(17u << 20, ';'));
+         },
+         Protection::Unreadable},
+        {"a folder",
+         [&] {
+             mkdir(SettingsDirectory().c_str(), 0700);
+             mkdir(iniPath().c_str(), 0700);
+         },
+         Protection::Unreadable},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove_all(SettingsDirectory());
+        c.make();
+        const std::string before = readIni();
+        const RunProtection protection = ReadRunProtection();
+        EXPECT_EQ(protection.kind, c.kind) << c.what;
+        EXPECT_EQ(protection.verifier, c.kind == Protection::Protected ? verifier : "") << c.what;
+        EXPECT_TRUE(notices.empty()) << c.what;
+        EXPECT_EQ(readIni(), before) << c.what;
+    }
+}
+
 TEST_F(SettingsTest, PasswordThatCannotBeHashedStoresNothing)
 {
     writeIni("[Screen Saver.Quillmere]\nAmorella.Mode=1\n");
