@@ -9,7 +9,7 @@ packages=(
     libxcb-composite0-dev libxcb-randr0-dev libxcb-shape0-dev libxkbcommon-x11-dev libxcomposite-dev
     libglib2.0-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick gdb openbox icewm xfwm4 x11-xkb-utils
+    xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick gdb openbox icewm xfwm4 x11-xkb-utils xserver-xephyr
     fonts-liberation dbus shared-mime-info desktop-file-utils libxml2-utils
     xscreensaver xscreensaver-data xscreensaver-data-extra mate-screensaver
 )

@@ -9,6 +9,7 @@
 #include "password/PasswordVerifier.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
@@ -509,6 +510,82 @@ TEST_F(KeeperLockTest, PromptTypesByTheKeyboardLayout)
     s.typeText("zyZY");
     s.tapKey(XK_Return);
     EXPECT_EQ(run.waitForExit(), 0) << run.log();
+}
+
+// A screen that grows and shrinks during the run (Xephyr -resizeable in the session's
+// Xvfb, resized through RandR): the lock follows at once, new areas black, and the prompt
+// opens on what is left of the screen.
+TEST_F(KeeperLockTest, LockFollowsTheScreenSize)
+{
+    const std::string xephyr = findOnPath("Xephyr"), xrandr = findOnPath("xrandr");
+    ASSERT_FALSE(xephyr.empty() || xrandr.empty())
+        << "Xephyr or xrandr is not installed (scripts/setup.sh)";
+    XvfbSession &s = startProtected();
+    // A display number nobody holds (the tests run side by side).
+    int number = 100 + getpid() % 800;
+    while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const std::string nested = ":" + std::to_string(number);
+    s.launchProgram(xephyr, {nested, "-resizeable", "-screen", "800x600", "-noreset"});
+    Display *d = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (d = XOpenDisplay(nested.c_str())) != nullptr; }));
+    const Window root = DefaultRootWindow(d);
+    XSetWindowBackground(d, root, 0x336699);
+    XClearWindow(d, root);
+    XSync(d, False);
+    const auto pixel = [&](int x, int y) {
+        XImage *image = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long value = image ? XGetPixel(image, 0, 0) & 0xffffff : 0x123456;
+        if (image)
+            XDestroyImage(image);
+        return value;
+    };
+    const auto onNested = [&](const std::string &program, const std::vector<std::string> &args) {
+        std::vector<std::string> all{"DISPLAY=" + nested, program};
+        all.insert(all.end(), args.begin(), args.end());
+        return &s.launchProgram("/usr/bin/env", all);
+    };
+    const auto key = [&](KeySym keysym) {
+        const KeyCode code = XKeysymToKeycode(d, keysym);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        XSync(d, False);
+    };
+    Process *run = onNested(AMORELLA_BINARY, {"/s"});
+    ASSERT_TRUE(waitUntil([&] { return ChildWith(run->pid(), "--lock-scenes") != 0; }))
+        << run->log();
+    sleepFor(500ms);
+
+    ASSERT_EQ(onNested(xrandr, {"-s", "1024x768"})->waitForExit(), 0);
+    XSetWindowBackground(d, root, 0x00ff00); // what the root would show uncovered
+    XClearWindow(d, root);
+    XSync(d, False);
+    EXPECT_TRUE(waitUntil([&] { return pixel(1000, 700) == 0; }))
+        << "the new area shows 0x" << std::hex << pixel(1000, 700);
+    EXPECT_EQ(pixel(10, 10), 0x336699u) << "the desktop copy went";
+
+    ASSERT_EQ(onNested(xrandr, {"-s", "640x480"})->waitForExit(), 0);
+    sleepFor(500ms);
+    EXPECT_EQ(ChildWith(run->pid(), "--prompt"), 0) << "the shrinking screen woke the lock";
+    key(XK_space);
+    ASSERT_TRUE(waitUntil([&] { return ChildWith(run->pid(), "--prompt") != 0; }));
+    sleepFor(1s);
+    EXPECT_NE(pixel(170, 240), 0x336699u) << "no prompt on the screen";
+    for (const char c : std::string("secret"))
+        key(KeySym(c));
+    key(XK_Return);
+    sleepFor(1s);
+    EXPECT_TRUE(run->isRunning()) << "a wrong password ended the run";
+    for (int i = 0; i < 6; ++i)
+        key(XK_BackSpace);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), True, CurrentTime);
+    key(XK_s);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), False, CurrentTime);
+    for (const char c : std::string("ecret"))
+        key(KeySym(c));
+    key(XK_Return);
+    EXPECT_EQ(run->waitForExit(), 0) << run->log();
+    XCloseDisplay(d);
 }
 
 // Two X screens: a window on the second that changes after the run began never shows.
