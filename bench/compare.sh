@@ -3,21 +3,24 @@
 # modes, measured the same way by saver_figures: each round runs every program once, in
 # turn, each on a fresh Xvfb of its own, and the table gives the medians over the rounds.
 #
-#   bench/compare.sh [-r ROUNDS] [-d SECONDS] [-s WIDTHxHEIGHT] [BUILD_DIR]
+#   bench/compare.sh [-r ROUNDS] [-d SECONDS] [-s WIDTHxHEIGHT] [-p] [BUILD_DIR]
 #
-# Builds nothing: BUILD_DIR (default build/) must hold bench/saver_figures.
+# -p runs amorella protected (a password stored: the lock keeper and its children, all of
+# them counted). Builds nothing: BUILD_DIR (default build/) must hold bench/saver_figures.
 set -euo pipefail
 
 rounds=5
 seconds=20
 size=1920x1080
-while getopts "r:d:s:h" option; do
+run=s
+while getopts "r:d:s:ph" option; do
     case $option in
     r) rounds=$OPTARG ;;
     d) seconds=$OPTARG ;;
     s) size=$OPTARG ;;
+    p) run=locked ;;
     *)
-        sed -n '2,8s/^# \{0,1\}//p' "$0" >&2
+        sed -n '2,10s/^# \{0,1\}//p' "$0" >&2
         exit 2
         ;;
     esac
@@ -67,7 +70,7 @@ for ((round = 0; round < rounds; ++round)); do
             # shellcheck disable=SC2206 # the command's words
             args+=(--run window -- ${commands[i]})
         else
-            args+=(--run s --speed 5 --mode 2)
+            args+=(--run "$run" --speed 5 --mode 2)
         fi
         if ! "$figures" "${args[@]}" | tee -a "$rows" >"$last"; then
             echo "compare.sh: ${names[i]} failed in round $((round + 1))" >&2
@@ -90,7 +93,7 @@ median() {
 }
 
 echo
-echo "Medians of $rounds rounds of $seconds s on $size (amorella: /s, mode 2, speed 5):"
+echo "Medians of $rounds rounds of $seconds s on $size (amorella: /s, mode 2, speed 5$([[ $run == locked ]] && echo ", protected")):"
 echo
 echo "| program | own share of a core (%) | X server's share (%) | peak memory, VmHWM (MiB) | frames/s |"
 echo "|---|---|---|---|---|"
