@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace amorella::keeper {
@@ -77,15 +78,19 @@ bool Keeper::grabWithin(int64_t limitMs)
     return true;
 }
 
-void Keeper::park()
+std::pair<int16_t, int16_t> Keeper::pointer()
 {
     xcb_query_pointer_reply_t *at =
         xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
-    if (at) {
-        m_savedX = at->root_x;
-        m_savedY = at->root_y;
-    }
+    const std::pair<int16_t, int16_t> where =
+        at ? std::pair(at->root_x, at->root_y) : std::pair<int16_t, int16_t>(-1, -1);
     std::free(at);
+    return where;
+}
+
+void Keeper::park()
+{
+    std::tie(m_savedX, m_savedY) = pointer();
     parkInCorner();
 }
 
@@ -95,13 +100,7 @@ void Keeper::parkInCorner()
     const ScreenCover *primary = m_covers->primary();
     xcb_warp_pointer(m_c, XCB_NONE, m_root, 0, 0, 0, 0, int16_t(primary->width - 1),
                      int16_t(primary->height - 1));
-    xcb_query_pointer_reply_t *at =
-        xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
-    if (at) {
-        m_parkedX = at->root_x;
-        m_parkedY = at->root_y;
-    }
-    std::free(at);
+    std::tie(m_parkedX, m_parkedY) = pointer();
     m_parkedFor = {primary->width, primary->height};
 }
 

@@ -39,6 +39,7 @@ public:
 private:
     bool grab();
     bool grabWithin(int64_t limitMs);
+    std::pair<int16_t, int16_t> pointer();
     void park();
     void parkInCorner();
     void loop();

@@ -941,19 +941,7 @@ XvfbSession::waitForLockWindow(const std::function<bool(const TopLevel &)> &matc
 
 std::vector<TopLevel> XvfbSession::topLevels()
 {
-    sync();
-    std::vector<TopLevel> result;
-    Window rootReturn, parent;
-    Window *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count))
-        return result;
-    for (unsigned i = 0; i < count; ++i)
-        if (auto top = describeWindow(children[i]))
-            result.push_back(std::move(*top));
-    if (children)
-        XFree(children);
-    return result;
+    return childrenOf(root_);
 }
 
 std::optional<MapCapture>
