@@ -54,6 +54,13 @@ pid_t ChildWith(pid_t keeper, const std::string &option)
     return 0;
 }
 
+// Reaped by its parent: not just dying (a dying process reads as having no command line
+// while it still holds its files).
+bool Reaped(pid_t pid)
+{
+    return waitUntil([pid] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); });
+}
+
 class KeeperLockTest : public XvfbTest
 {
 protected:
@@ -163,7 +170,7 @@ TEST_F(KeeperLockTest, ChildCrashesNeverUnlock)
         const pid_t victim = ChildWith(run.pid(), child);
         ASSERT_NE(victim, 0) << which;
         ::kill(victim, signal);
-        ASSERT_TRUE(waitUntil([&] { return ChildWith(run.pid(), child) != victim; })) << which;
+        ASSERT_TRUE(Reaped(victim)) << which;
         EXPECT_TRUE(locked(run)) << which;
         if (prompt) {
             EXPECT_TRUE(promptGone()) << which;
@@ -175,6 +182,33 @@ TEST_F(KeeperLockTest, ChildCrashesNeverUnlock)
             EXPECT_TRUE(waitUntil(restarted)) << which << ": the scenes did not come back";
         }
         EXPECT_TRUE(locked(run)) << which;
+    }
+    EXPECT_TRUE(endWithPassword(run));
+}
+
+// The prompt killed at any moment of its life, from its start to its dialog taking keys,
+// twenty times: the lock holds each time, and the right password still ends the run.
+TEST_F(KeeperLockTest, PromptKilledAtAnyMomentNeverUnlocks)
+{
+    XvfbSession &s = startProtected();
+    Process &run = s.launch({"/s"});
+    ASSERT_TRUE(waitForLock(run));
+    for (int i = 0; i < 20; ++i) {
+        s.tapKey(XK_a);
+        pid_t prompt = 0;
+        ASSERT_TRUE(waitUntil([&] { return (prompt = ChildWith(run.pid(), "--prompt")) != 0; }))
+            << i;
+        sleepFor(std::chrono::milliseconds(i * 20)); // 0 to 380 ms into its start
+        s.typeText("Sec");
+        ::kill(prompt, i % 2 ? SIGKILL : SIGSEGV);
+        ASSERT_TRUE(Reaped(prompt)) << i;
+        EXPECT_TRUE(locked(run)) << "killed " << i * 20 << " ms into its start";
+        EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); })) << i;
+        // Keys typed into it do not come back as a new wake.
+        if (const pid_t again = ChildWith(run.pid(), "--prompt")) {
+            ::kill(again, SIGKILL);
+            Reaped(again);
+        }
     }
     EXPECT_TRUE(endWithPassword(run));
 }
