@@ -10,8 +10,9 @@ namespace {
 
 constexpr std::size_t kMaxFileSize = MaxProfileSize;
 
-// Editors on other systems put a UTF-8 byte-order mark first; it is not part of the
-// first line, or it would hide the first section header.
+// Editors on other systems put a UTF-8 byte-order mark first, some once more at each save;
+// the marks are not part of the first line, or they would hide the first section header.
+// Reading skips them all and updating keeps them all, so both see the same lines.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c)
@@ -185,7 +186,7 @@ std::string ProfileLookup(const std::string &text, const std::string &section,
                           const std::string &key, const std::string &defaultValue, std::size_t size)
 {
     std::string_view body = text;
-    if (body.starts_with(kByteOrderMark))
+    while (body.starts_with(kByteOrderMark))
         body.remove_prefix(kByteOrderMark.size());
     const Found found = FindEntry(body, section, key);
     if (!found.key)
@@ -197,7 +198,7 @@ std::string ProfileLookup(const std::string &text, const std::string &section,
 std::string ProfileUpdate(const std::string &text, const std::string &section,
                           const std::string &key, const std::string &value)
 {
-    if (std::string_view(text).starts_with(kByteOrderMark))
+    if (std::string_view(text).starts_with(kByteOrderMark)) // each mark in turn
         return std::string(kByteOrderMark) +
                ProfileUpdate(text.substr(kByteOrderMark.size()), section, key, value);
     const std::string eol = LineBreakOf(text);

@@ -59,6 +59,10 @@ TEST(ProfileLookup, FindsValuesByTheOldRules)
         {"byte-order mark before the header", "\xEF\xBB\xBF[M]\nk=1\n", "M", "k", "1"},
         {"byte-order mark before a key", "\xEF\xBB\xBF[M]\n\xEF\xBB\xBFk=1\n", "M", "k", "dflt"},
         {"half a byte-order mark", "\xEF\xBB[M]\nk=1\n", "M", "k", "dflt"},
+        // Saved again by such an editor: every mark at the start is skipped.
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[M]\nk=1\n", "M", "k", "1"},
+        {"three byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[M]\nk=1\n", "M", "k", "1"},
+        {"marks, then half a mark", "\xEF\xBB\xBF\xEF\xBB[M]\nk=1\n", "M", "k", "dflt"},
     };
     for (const LookupCase &c : cases)
         EXPECT_EQ(ProfileLookup(c.text, c.section, c.key, "dflt", 1000), c.expected) << c.name;
@@ -125,6 +129,8 @@ TEST(ProfileUpdate, ChangesOnlyWhatItMust)
         {"byte-order mark kept, key added", "\xEF\xBB\xBF[A]\n", "A", "k", "v",
          "\xEF\xBB\xBF[A]\nk=v\n"},
         {"byte-order mark alone", "\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF[S]\nk=v\n"},
+        {"two byte-order marks kept, key found", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\nk=1\nj=2\n", "A",
+         "k", "3", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\nk=3\nj=2\n"},
     };
     for (const UpdateCase &c : cases) {
         const std::string updated = ProfileUpdate(c.text, c.section, c.key, c.value);

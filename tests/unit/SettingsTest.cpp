@@ -293,6 +293,12 @@ TEST_F(SettingsTest, RunProtectionReadBeforeTheLock)
          [&] { writeIni(section + "password = " + EncodePassword(verifier) + "\n"); },
          Protection::Protected},
         {"damaged", [&] { writeIni(section + "Password=0123ABCD\n"); }, Protection::Damaged},
+        {"two byte-order marks",
+         [&] {
+             writeIni("\xEF\xBB\xBF\xEF\xBB\xBF" + section +
+                      "Password=" + EncodePassword(verifier) + "\n");
+         },
+         Protection::Protected},
         {"over 16 MiB",
          [&] {
              writeIni(section + "Password=" + EncodePassword(verifier) + "\n" +
@@ -316,6 +322,18 @@ TEST_F(SettingsTest, RunProtectionReadBeforeTheLock)
         EXPECT_TRUE(notices.empty()) << c.what;
         EXPECT_EQ(readIni(), before) << c.what;
     }
+}
+
+// A file an editor saved twice with its byte-order mark: setting a password finds the
+// section that is there, and every other key stays.
+TEST_F(SettingsTest, TwoByteOrderMarksLoseNoSetting)
+{
+    writeIni("\xEF\xBB\xBF\xEF\xBB\xBF[Screen Saver.Quillmere]\nAmorella.Speed=20\n");
+    ASSERT_TRUE(WriteSetting("Password", std::string("Secret")));
+    EXPECT_EQ(speed(), SettingValue(20.0));
+    EXPECT_EQ(ReadRunProtection().kind, Protection::Protected);
+    EXPECT_EQ(readIni().rfind("\xEF\xBB\xBF\xEF\xBB\xBF[Screen Saver.Quillmere]\n", 0), 0u)
+        << readIni();
 }
 
 TEST_F(SettingsTest, PasswordThatCannotBeHashedStoresNothing)
