@@ -61,26 +61,39 @@ bool MakeDirectories(const std::string &dir)
 }
 
 // An exclusive flock on a file that is never replaced; the file that is replaced cannot
-// carry the lock, since each rename puts a new file under the name.
+// carry the lock, since each rename puts a new file under the name. Another account can
+// put anything under the lock's name in a shared folder: only a regular file is locked,
+// nothing waits on a FIFO's other end, and a lock held elsewhere is waited for only so long.
 class WriterLock
 {
 public:
+    static constexpr auto Patience = std::chrono::seconds(2);
+    static constexpr auto Retry = std::chrono::milliseconds(20);
+
     explicit WriterLock(const std::string &path)
     {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            ::fchmod(m_fd, 0600); // the umask may have taken bits off
+        constexpr int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0600);
         // A lock file left by another account may still be readable; flock needs no more.
-        else if (errno == EACCES)
-            m_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0 && errno == EACCES)
+            m_fd = ::open(path.c_str(), O_RDONLY | flags);
         if (m_fd < 0)
             return;
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(m_fd);
-                m_fd = -1;
+        struct stat st = {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            release();
+            return;
+        }
+        if (st.st_uid == ::geteuid())
+            ::fchmod(m_fd, 0600); // the umask may have taken bits off
+        const auto giveUp = std::chrono::steady_clock::now() + Patience;
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= giveUp) {
+                release();
                 return;
             }
+            ::usleep(std::chrono::duration_cast<std::chrono::microseconds>(Retry).count());
         }
     }
     ~WriterLock()
@@ -95,6 +108,12 @@ public:
     bool held() const { return m_fd >= 0; }
 
 private:
+    void release()
+    {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
     int m_fd = -1;
 };
 

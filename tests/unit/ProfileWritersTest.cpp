@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -161,4 +164,49 @@ TEST_F(ProfileWriters, TwoWritersLoseNoUpdate)
     }
     EXPECT_EQ(lost, 0) << "keys lost of " << 2 * Writes;
     EXPECT_EQ(temporaries(), 0);
+}
+
+// What another account can leave as the lock file in a shared folder: a FIFO nobody opens
+// the other end of, or a lock it holds for good. The write gives up and says so, in
+// bounded time, and the file keeps its text.
+TEST_F(ProfileWriters, LockFileOfAnotherKindOrHeldElsewhereFailsTheWrite)
+{
+    const std::string lock = dir_ + "/.CONTROL.INI.lock";
+    const struct
+    {
+        const char *what;
+        std::function<int()> plant; // returns a descriptor to hold meanwhile, or -1
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(lock.c_str(), 0666) == 0 ? -1 : -2; }},
+        {"a folder", [&] { return ::mkdir(lock.c_str(), 0777) == 0 ? -1 : -2; }},
+        {"a lock held by another writer",
+         [&] {
+             const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+             return fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? fd : -2;
+         }},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove_all(lock);
+        ASSERT_TRUE(WritePrivateProfileString("S", "k", "before", path_)) << c.what;
+        std::filesystem::remove_all(lock);
+        const int held = c.plant();
+        ASSERT_NE(held, -2) << c.what;
+        // In a child, so that a write that blocks shows as one that did not end.
+        const pid_t writer =
+            StartWriter([&] { return WritePrivateProfileString("S", "k", "after", path_); });
+        int status = 0;
+        for (int waited = 0; waited < 100 && ::waitpid(writer, &status, WNOHANG) == 0; ++waited)
+            ::usleep(100'000);
+        if (::waitpid(writer, &status, WNOHANG) == 0) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, &status, 0);
+            ADD_FAILURE() << c.what << ": the write still waits after 10 s";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+                << c.what << ": the write did not fail";
+        }
+        EXPECT_EQ(value("k"), "before") << c.what;
+        if (held >= 0)
+            ::close(held);
+    }
 }
