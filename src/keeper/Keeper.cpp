@@ -122,7 +122,16 @@ void Keeper::startScenes()
 
 int Keeper::run()
 {
+    // A server that takes the connection and never answers would hold the run for good.
+    signal(SIGALRM, [](int) {
+        static const char line[] = "amorella: the X display does not answer\n";
+        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line, sizeof line - 1);
+        _exit(1);
+    });
+    alarm(5);
     m_c = xcb_connect(nullptr, nullptr);
+    alarm(0);
+    signal(SIGALRM, SIG_DFL);
     if (xcb_connection_has_error(m_c)) {
         std::fprintf(stderr, "amorella: cannot connect to the display; the saver does not run\n");
         return 1;

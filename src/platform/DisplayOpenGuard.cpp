@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -11,6 +13,19 @@ namespace amorella {
 
 namespace {
 DisplayOpenGuard *activeGuard = nullptr;
+
+// A server that takes the connection and never answers would hold the start for good.
+constexpr unsigned AnswerSeconds = 5;
+char noAnswer[512];
+size_t noAnswerLength = 0;
+int realStderr = STDERR_FILENO;
+struct sigaction previousAlarm = {};
+
+void NoAnswer(int)
+{
+    [[maybe_unused]] const ssize_t n = write(realStderr, noAnswer, noAnswerLength);
+    _exit(1);
+}
 
 void WriteAll(int fd, const std::string &text)
 {
@@ -32,6 +47,16 @@ DisplayOpenGuard::DisplayOpenGuard()
     m_stderr = m_capture >= 0 ? dup(STDERR_FILENO) : -1;
     if (m_stderr >= 0)
         dup2(m_capture, STDERR_FILENO);
+    const char *display = std::getenv("DISPLAY");
+    const int n =
+        std::snprintf(noAnswer, sizeof noAnswer, "amorella: the X display \"%s\" does not answer\n",
+                      display ? display : "");
+    noAnswerLength = n > 0 ? std::min(size_t(n), sizeof noAnswer - 1) : 0;
+    realStderr = m_stderr >= 0 ? m_stderr : STDERR_FILENO;
+    struct sigaction alarmAction = {};
+    alarmAction.sa_handler = NoAnswer;
+    sigaction(SIGALRM, &alarmAction, &previousAlarm);
+    alarm(AnswerSeconds);
 }
 
 DisplayOpenGuard::~DisplayOpenGuard()
@@ -42,6 +67,8 @@ DisplayOpenGuard::~DisplayOpenGuard()
 std::string DisplayOpenGuard::restore()
 {
     m_active = false;
+    alarm(0);
+    sigaction(SIGALRM, &previousAlarm, nullptr);
     qInstallMessageHandler(m_previous);
     activeGuard = nullptr;
     std::string written;

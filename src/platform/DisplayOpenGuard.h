@@ -9,7 +9,8 @@ namespace amorella {
 
 // Held while the application connects to the display. Qt gives up on an X server that
 // refuses the connection with several lines of advice and an abort; under the guard that
-// becomes one line of ours, with the server's reason, and exit code 1. What Qt and Xlib
+// becomes one line of ours, with the server's reason, and exit code 1; so does a server
+// that has not answered within five seconds (SIGALRM is the guard's meanwhile). What Qt and Xlib
 // say meanwhile is held back and said once connected() is called, so a working start
 // looks as it always did.
 class DisplayOpenGuard
