@@ -451,6 +451,7 @@ TEST_F(KeeperLockTest, FocusComesBackAfterTheRun)
     XvfbSession &s = startProtected();
     const std::string stored = readFile(ini_);
     s.launchProgram(icewm, {});
+    sleepFor(1500ms); // managing the screen: its start moves the focus too
     Display *d = XOpenDisplay(s.displayName().c_str());
     ASSERT_NE(d, nullptr);
     const Window window =
@@ -466,9 +467,11 @@ TEST_F(KeeperLockTest, FocusComesBackAfterTheRun)
     };
     for (const bool protectedRun : {false, true}) {
         std::ofstream(ini_) << (protectedRun ? stored : "[Screen Saver.Quillmere]\n");
+        // Given, and kept: what the run finds is what it must give back.
         ASSERT_TRUE(waitUntil([&] {
             XSetInputFocus(d, window, RevertToParent, CurrentTime);
             XSync(d, False);
+            sleepFor(300ms);
             return focus() == window;
         }));
         Process &run = s.launch({"/s"});
