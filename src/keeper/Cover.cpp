@@ -243,20 +243,22 @@ void Covers::tick(int64_t nowMs)
     xcb_flush(m_c);
 }
 
-ScreenCover *Covers::byWindow(xcb_window_t window)
+ScreenCover *Covers::find(xcb_window_t ScreenCover::*field, xcb_window_t window)
 {
     for (ScreenCover &cover : m_screens)
-        if (cover.window == window && window != XCB_NONE)
+        if (window != XCB_NONE && cover.*field == window)
             return &cover;
     return nullptr;
 }
 
+ScreenCover *Covers::byWindow(xcb_window_t window)
+{
+    return find(&ScreenCover::window, window);
+}
+
 ScreenCover *Covers::byParent(xcb_window_t parent)
 {
-    for (ScreenCover &cover : m_screens)
-        if (cover.parent == parent)
-            return &cover;
-    return nullptr;
+    return find(&ScreenCover::parent, parent);
 }
 
 ScreenCover *Covers::byRoot(xcb_window_t root)

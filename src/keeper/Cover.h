@@ -56,6 +56,7 @@ private:
     void resizeTo(ScreenCover &cover, uint16_t width, uint16_t height);
     void putBack(ScreenCover &cover);
     void raise(ScreenCover &cover, int64_t nowMs);
+    ScreenCover *find(xcb_window_t ScreenCover::*field, xcb_window_t window);
     ScreenCover *byWindow(xcb_window_t window);
     ScreenCover *byParent(xcb_window_t parent);
     ScreenCover *byRoot(xcb_window_t root);

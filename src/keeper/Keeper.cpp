@@ -109,13 +109,10 @@ void Keeper::startScenes()
     m_sceneRestartDue = -1;
     if (m_options.mode < 0 || m_sceneWindow == XCB_NONE)
         return;
-    const std::vector<std::string> argv = {m_options.program,
-                                           "--lock-scenes",
-                                           std::to_string(m_sceneWindow),
-                                           "--speed",
-                                           std::to_string(m_options.speed),
-                                           "--mode",
-                                           std::to_string(m_options.mode)};
+    const std::vector<std::string> argv = {m_options.program, "--lock-scenes",
+                                           "--window-id",     std::to_string(m_sceneWindow),
+                                           "--speed",         std::to_string(m_options.speed),
+                                           "--mode",          std::to_string(m_options.mode)};
     m_scenes.start(argv, -1, -1);
     m_scenes.pause(m_prompt.running());
 }

@@ -65,6 +65,12 @@ QImage FromScreenshot(Display *display, unsigned long pixmap, const QRect &windo
 
 } // namespace
 
+unsigned long ScreenshotPixmapOf(unsigned long window)
+{
+    Display *display = X11Connection();
+    return display ? ScreenshotPixmap(display, window) : 0;
+}
+
 ScreenshotPlacement PlaceScreenshot(QSize screenshot, const QRect &windowOnRoot)
 {
     int fx, fw, tx, fy, fh, ty;

@@ -18,6 +18,10 @@ struct ScreenshotPlacement
 };
 ScreenshotPlacement PlaceScreenshot(QSize screenshot, const QRect &windowOnRoot);
 
+// The pixmap a screen-saver manager (or the lock keeper) left in _SCREENSAVER_SCREENSHOT
+// on the window, or 0.
+unsigned long ScreenshotPixmapOf(unsigned long window);
+
 // The desktop as the window should show it under the scenes, at the window's size: the
 // screenshot a screen-saver manager keeps in _SCREENSAVER_SCREENSHOT on the window or
 // on the root; else, when allowed, what the root shows under the window now; else null.

@@ -591,7 +591,14 @@ TEST_F(KeeperLockTest, LockFollowsTheScreenSize)
     Process *run = onNested(AMORELLA_BINARY, {"/s"});
     ASSERT_TRUE(waitUntil([&] { return ChildWith(run->pid(), "--lock-scenes") != 0; }))
         << run->log();
-    sleepFor(500ms);
+    const auto parked = [&](int x, int y) {
+        Window rootReturn, child;
+        int rootX = -1, rootY = -1, winX, winY;
+        unsigned mask;
+        XQueryPointer(d, root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask);
+        return rootX == x && rootY == y;
+    };
+    ASSERT_TRUE(waitUntil([&] { return parked(799, 599); })) << "the pointer is not parked";
 
     ASSERT_EQ(onNested(xrandr, {"-s", "1024x768"})->waitForExit(), 0);
     XSetWindowBackground(d, root, 0x00ff00); // what the root would show uncovered
@@ -602,12 +609,13 @@ TEST_F(KeeperLockTest, LockFollowsTheScreenSize)
     EXPECT_EQ(pixel(10, 10), 0x336699u) << "the desktop copy went";
 
     ASSERT_EQ(onNested(xrandr, {"-s", "640x480"})->waitForExit(), 0);
-    sleepFor(500ms);
+    EXPECT_TRUE(waitUntil([&] { return parked(639, 479); })) << "not parked again";
+    sleepFor(500ms); // what the shrink could have woken
     EXPECT_EQ(ChildWith(run->pid(), "--prompt"), 0) << "the shrinking screen woke the lock";
     key(XK_space);
     ASSERT_TRUE(waitUntil([&] { return ChildWith(run->pid(), "--prompt") != 0; }));
-    sleepFor(1s);
-    EXPECT_NE(pixel(170, 240), 0x336699u) << "no prompt on the screen";
+    EXPECT_TRUE(waitUntil([&] { return pixel(170, 240) != 0x336699u; }))
+        << "no prompt on the screen";
     for (const char c : std::string("secret"))
         key(KeySym(c));
     key(XK_Return);
