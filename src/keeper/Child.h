@@ -17,7 +17,6 @@ public:
     // (or -1: none) its descriptor 3. False when it could not be started.
     bool start(const std::vector<std::string> &argv, int input, int extra);
     bool running() const { return m_pid > 0; }
-    pid_t pid() const { return m_pid; }
     // SIGKILL, and reaped.
     void kill();
     // Stops or continues it (the scenes stand still while the prompt is up).

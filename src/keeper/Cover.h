@@ -48,7 +48,6 @@ public:
 
     // The default screen's cover: where the scenes and the prompt go.
     const ScreenCover *primary() const;
-    const std::vector<ScreenCover> &screens() const { return m_screens; }
 
 private:
     void makeWindow(ScreenCover &cover);
