@@ -267,11 +267,11 @@ bool OptionsDialog::save()
         settings.emplace_back("Password", std::string());
     settings.emplace_back("Speed", static_cast<double>(ScrollBar->value()));
     settings.emplace_back("Mode", static_cast<double>(selectedMode()));
-    if (WriteSettings(settings))
+    WriteFailure failure = WriteFailure::NotSaved;
+    if (WriteSettings(settings, &failure))
         return true;
     // Closing would lose the choices without a word; open, the user can cancel.
-    ShowMessageBox(QStringLiteral("The settings could not be saved in %1.")
-                       .arg(QString::fromStdString(SettingsDirectory())),
+    ShowMessageBox(QString::fromStdString(NotSavedMessage("settings", failure)),
                    MB_ICONHAND | MB_OK, QStringLiteral("Settings Not Saved"), 0);
     return false;
 }

@@ -285,8 +285,7 @@ void PasswordDialog::okChange()
         const QString why =
             failure == WriteFailure::NotHashed
                 ? QStringLiteral("The password could not be set: there is not enough memory.")
-                : QStringLiteral("The password could not be saved in %1.")
-                      .arg(QString::fromStdString(SettingsDirectory()));
+                : QString::fromStdString(NotSavedMessage("password", failure));
         ShowMessageBox(why, MB_ICONHAND | MB_OK, QStringLiteral("Password Not Saved"), 0);
         return;
     }

@@ -1,5 +1,7 @@
 #include "platform/FileReplace.h"
 
+#include "platform/OwnFiles.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -141,29 +143,6 @@ void RemoveStaleTemporaries(const std::string &dir, const std::string &base)
     ::closedir(folder);
 }
 
-// Follows symbolic links at the last part of path, so that a write replaces the file a
-// link leads to rather than the link. A link to nothing yet gives the path it names.
-bool ResolveLinks(const std::string &path, std::string &resolved)
-{
-    resolved = path;
-    for (int hops = 0; hops < 40; ++hops) { // the kernel's own limit on links in a row
-        struct stat st = {};
-        if (::lstat(resolved.c_str(), &st) != 0)
-            return errno == ENOENT;
-        if (!S_ISLNK(st.st_mode))
-            return true;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-            return false;
-        target.resize(static_cast<std::size_t>(n));
-        resolved = target.front() == '/' ? target : DirectoryOf(resolved) + "/" + target;
-        if (resolved.back() == '/')
-            return false;
-    }
-    return false;
-}
-
 // A file nobody may write, or that we may not write, is kept as it is: replacing it would
 // only need write access to the folder.
 bool IsReadOnly(const std::string &path)
@@ -231,22 +210,33 @@ ReadResult ReadSmallFile(const std::string &path, std::size_t maxSize, std::stri
 }
 
 bool ReplaceFile(const std::string &requested, std::size_t maxSize,
-                 const std::function<std::string(const std::string &)> &edit)
+                 const std::function<std::string(const std::string &)> &edit, std::string *refusal)
 {
     if (requested.empty() || requested.back() == '/')
         return false;
-    if (!MakeDirectories(DirectoryOf(requested)))
+    const std::string home = DirectoryOf(requested);
+    if (!MakeDirectories(home))
         return false;
-    std::string path;
-    if (!ResolveLinks(requested, path))
+    // Checked before anything is made there: not even a lock file goes into a folder
+    // that is not ours.
+    OwnFile own = LocateOwnFile(requested);
+    if (!own.refusal.empty()) {
+        if (refusal)
+            *refusal = std::move(own.refusal);
         return false;
-    // From here on everything happens beside the file itself, so that writers through a
-    // link and writers of the file take the same lock.
-    const std::string dir = DirectoryOf(path);
-    const std::string base = path.substr(path.find_last_of('/') + 1);
-    const WriterLock lock(dir + "/." + base + ".lock");
+    }
+    if (own.path.empty())
+        return false;
+    // Beside the file asked for, never beside where a link leads.
+    const std::string name = requested.substr(requested.find_last_of('/') + 1);
+    const WriterLock lock(home + "/." + name + ".lock");
     if (!lock.held())
         return false;
+    // The temporary goes beside the file itself, since a rename cannot cross folders and
+    // must replace the file, not the link; that folder has passed the same test.
+    const std::string path = own.path;
+    const std::string dir = DirectoryOf(path);
+    const std::string base = path.substr(path.find_last_of('/') + 1);
     RemoveStaleTemporaries(dir, base);
 
     std::string text;

@@ -272,14 +272,17 @@ bool WritePrivateProfileString(const std::string &section, const std::string &ke
 }
 
 bool WritePrivateProfileStrings(const std::string &section, const ProfileEntries &entries,
-                                const std::string &path)
+                                const std::string &path, std::string *refusal)
 {
-    return ReplaceFile(path, kMaxFileSize, [&](const std::string &text) {
-        std::string updated = text;
-        for (const auto &[key, value] : entries)
-            updated = ProfileUpdate(updated, section, key, value);
-        return updated;
-    });
+    return ReplaceFile(
+        path, kMaxFileSize,
+        [&](const std::string &text) {
+            std::string updated = text;
+            for (const auto &[key, value] : entries)
+                updated = ProfileUpdate(updated, section, key, value);
+            return updated;
+        },
+        refusal);
 }
 
 } // namespace amorella

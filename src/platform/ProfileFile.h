@@ -24,7 +24,7 @@ std::string GetPrivateProfileString(const std::string &section, const std::strin
 // Sets key = value in section, creating the file, its folders and the section when
 // needed; every other line stays byte for byte as it was. The file is replaced atomically
 // (write a sibling temporary, then rename) under a lock that other writers wait for, and
-// has mode 0600. A symbolic link at path stays: the file it leads to is replaced. Returns
+// has mode 0600. A symbolic link of ours at path stays: the file it leads to is replaced. Returns
 // false when nothing was written: the folder cannot be made or written, the existing file
 // cannot be read or is read-only, and so on.
 bool WritePrivateProfileString(const std::string &section, const std::string &key,
@@ -34,9 +34,9 @@ bool WritePrivateProfileString(const std::string &section, const std::string &ke
 using ProfileEntries = std::vector<std::pair<std::string, std::string>>;
 
 // Sets several keys of one section in one replace, by the rules above: the file holds
-// all of them or none.
+// all of them or none. A file that is not ours is never written; *refusal says why.
 bool WritePrivateProfileStrings(const std::string &section, const ProfileEntries &entries,
-                                const std::string &path);
+                                const std::string &path, std::string *refusal = nullptr);
 
 // Pure forms on the file's text, for the two above and for tests.
 std::string ProfileLookup(const std::string &text, const std::string &section,

@@ -68,9 +68,14 @@ std::string KeeperPath(const std::string &programPath)
 
 void HandOverProtectedRun()
 {
+    // Before the copy lock, which may go into the settings folder.
+    if (const std::string refusal = SettingsRefusal(); !refusal.empty())
+        Refuse(refusal);
     if (!AcquireInstanceLock(SettingsDirectory()))
         EndProgram(0);
     RunProtection protection = ReadRunProtection();
+    if (protection.kind == Protection::NotOurs)
+        Refuse(protection.refusal);
     if (protection.kind == Protection::Unreadable)
         Refuse("cannot read the settings in " + SettingsDirectory());
     if (protection.kind != Protection::Protected)

@@ -5,6 +5,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Log.h"
 #include "platform/Numbers.h"
+#include "platform/OwnFiles.h"
 #include "platform/ProfileFile.h"
 #include "shell/SharedState.h"
 #include "shell/TamperNotice.h"
@@ -173,11 +174,12 @@ template <typename List> bool WriteList(const List &settings, WriteFailure *fail
         entries.emplace_back(IsPasswordKey(key) ? key : SaverName() + "." + key, std::move(*entry));
     }
     const std::string path = SettingsPath(SettingsFile);
-    if (WritePrivateProfileStrings(SettingsSection, entries, path))
+    std::string refusal;
+    if (WritePrivateProfileStrings(SettingsSection, entries, path, &refusal))
         return true;
-    qCDebug(lcAmorella) << "settings not written to" << path.c_str();
+    qCDebug(lcAmorella) << "settings not written to" << path.c_str() << refusal.c_str();
     if (failure)
-        *failure = WriteFailure::NotSaved;
+        *failure = refusal.empty() ? WriteFailure::NotSaved : WriteFailure::NotOurs;
     return false;
 }
 
@@ -194,11 +196,35 @@ bool WriteSettings(const SettingList &settings, WriteFailure *failure)
     return WriteList(settings, failure);
 }
 
+std::string SettingsRefusal()
+{
+    return LocateOwnFile(SettingsPath(SettingsFile)).refusal;
+}
+
+std::string NotSavedMessage(const std::string &what, WriteFailure failure)
+{
+    std::string message = "The " + what + " could not be saved in " + SettingsDirectory();
+    if (failure == WriteFailure::NotOurs)
+        message += ": " + SettingsRefusal();
+    return message + ".";
+}
+
 RunProtection ReadRunProtection()
 {
     RunProtection protection;
+    // A folder others can write lets them remove or replace the password.
+    const OwnFile own = LocateOwnFile(SettingsPath(SettingsFile));
+    if (!own.refusal.empty()) {
+        protection.kind = Protection::NotOurs;
+        protection.refusal = own.refusal;
+        return protection;
+    }
+    if (own.path.empty()) {
+        protection.kind = Protection::Unreadable;
+        return protection;
+    }
     std::string text;
-    const ReadResult read = ReadSmallFile(SettingsPath(SettingsFile), MaxProfileSize, text);
+    const ReadResult read = ReadSmallFile(own.path, MaxProfileSize, text);
     if (read == ReadResult::Missing)
         return protection;
     if (read != ReadResult::Ok) {

@@ -38,6 +38,7 @@ SettingValue ReadSetting(const std::string &key, SettingType type, int16_t minim
 enum class WriteFailure {
     NotSaved,  // the settings file could not be written (see SettingsDirectory)
     NotHashed, // the password's verifier could not be made: too little memory
+    NotOurs,   // another user can reach the settings: SettingsRefusal() says how
 };
 
 // Writes a setting at once and returns whether it reached the disk; on false, *failure
@@ -50,6 +51,14 @@ bool WriteSetting(const std::string &key, const SettingValue &value,
 using SettingList = std::vector<std::pair<std::string, SettingValue>>;
 bool WriteSettings(const SettingList &settings, WriteFailure *failure = nullptr);
 
+// Why another user could choose what the settings hold (a folder they own or can write,
+// a link of theirs), or empty when the settings are the user's alone.
+std::string SettingsRefusal();
+
+// "The <what> could not be saved in <folder>.", with SettingsRefusal() after the folder
+// when the failure is NotOurs.
+std::string NotSavedMessage(const std::string &what, WriteFailure failure);
+
 // What protects a run, read once before it locks, without a word to the user: the
 // verifier of the stored password, or why there is none.
 enum class Protection {
@@ -57,11 +66,13 @@ enum class Protection {
     Protected,  // verifier holds the stored verifier
     Damaged,    // a stored value that does not decode (reported at the wake, as ever)
     Unreadable, // a settings file that exists but cannot be read
+    NotOurs,    // another user can reach the settings: refusal says how
 };
 struct RunProtection
 {
     Protection kind = Protection::None;
     std::string verifier;
+    std::string refusal;
 };
 RunProtection ReadRunProtection();
 

@@ -706,27 +706,38 @@ TEST_F(KeeperLockTest, SettingsChangedDuringTheRunDoNotWeakenIt)
     }
 }
 
-// A settings file that exists but cannot be read: the run cannot know whether to lock,
-// so it does not start, and says why.
-TEST_F(KeeperLockTest, UnreadableSettingsKeepTheRunFromStarting)
+// Settings that cannot be read, or that another user could have written: the run cannot
+// know whether to lock, so it does not start, and says why.
+TEST_F(KeeperLockTest, UnreadableOrForeignSettingsKeepTheRunFromStarting)
 {
     const struct
     {
         const char *what;
         std::function<void(const std::filesystem::path &)> make;
+        const char *says;
     } files[] = {
-        {"over 16 MiB", [](const auto &ini) { std::ofstream(ini) << std::string(20u << 20, ';'); }},
-        {"a folder", [](const auto &ini) { std::filesystem::create_directory(ini); }},
+        {"over 16 MiB", [](const auto &ini) { std::ofstream(ini) << std::string(20u << 20, ';'); },
+         "cannot read the settings"},
+        {"a folder", [](const auto &ini) { std::filesystem::create_directory(ini); },
+         "cannot read the settings"},
         {"mode 000",
          [](const auto &ini) {
              std::ofstream(ini) << "[Screen Saver.Quillmere]\n";
              std::filesystem::permissions(ini, {});
-         }},
+         },
+         "cannot read the settings"},
+        // Anyone could have removed the password: no password is no proof.
+        {"a folder others can write",
+         [](const auto &ini) {
+             std::ofstream(ini) << "[Screen Saver.Quillmere]\n";
+             std::filesystem::permissions(ini.parent_path(), std::filesystem::perms::all);
+         },
+         "can be written by other users; the saver does not run"},
     };
     XvfbSession &s = startSession(640, 480);
     const QImage desktop = s.paintDesktop();
     const std::filesystem::path ini = s.configDir() / "amorella" / "CONTROL.INI";
-    for (const auto &[what, make] : files) {
+    for (const auto &[what, make, says] : files) {
         if (geteuid() == 0 && std::string(what) == "mode 000")
             continue; // root reads it all the same
         std::filesystem::remove_all(ini.parent_path());
@@ -734,7 +745,7 @@ TEST_F(KeeperLockTest, UnreadableSettingsKeepTheRunFromStarting)
         make(ini);
         Process &run = s.launch({"/s"});
         EXPECT_EQ(run.waitForExit(), 1) << what << "\n" << run.log();
-        EXPECT_NE(run.log().find("cannot read the settings"), std::string::npos) << run.log();
+        EXPECT_NE(run.log().find(says), std::string::npos) << run.log();
         EXPECT_TRUE(s.waitForScreen(desktop)) << what;
     }
 }

@@ -240,6 +240,28 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(ReadSetting("Speed", SettingType::Int16, 1, 100, 5.0), SettingValue(42.0));
     }
+
+    // A folder others can write is not saved into, and the message says why.
+    void optionsOkNamesAFolderOthersCanWrite()
+    {
+        QVERIFY(QDir().mkpath(settingsFolder()));
+        QVERIFY(QFile::setPermissions(settingsFolder(), QFileDevice::Permissions(0x7777)));
+        OptionsDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.ScrollBar->setValue(17);
+        std::optional<Shown> shown =
+            answeringBox([&] { QTest::mouseClick(dialog.cmdOK, Qt::LeftButton); });
+        QVERIFY(shown);
+        QCOMPARE(shown->text,
+                 QStringLiteral("The settings could not be saved in %1: the folder %1 can be "
+                                "written by other users.")
+                     .arg(settingsFolder()));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!QFile::exists(settingsFolder() + QStringLiteral("/CONTROL.INI")));
+        QVERIFY(QFile::setPermissions(settingsFolder(), QFileDevice::Permissions(0x7700)));
+        dialog.reject();
+    }
 };
 
 int main(int argc, char **argv)

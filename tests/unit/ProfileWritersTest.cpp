@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -208,5 +209,91 @@ TEST_F(ProfileWriters, LockFileOfAnotherKindOrHeldElsewhereFailsTheWrite)
         EXPECT_EQ(value("k"), "before") << c.what;
         if (held >= 0)
             ::close(held);
+    }
+}
+
+namespace {
+
+// Hands path to the user nobody, which only root may do; false when we cannot.
+bool GiveAway(const std::string &path)
+{
+    return ::geteuid() == 0 && ::lchown(path.c_str(), 65534, 65534) == 0;
+}
+
+} // namespace
+
+// What another account can do where it reaches the settings: write the folder, own it,
+// plant a link to one of the user's own files, own the file. The write refuses, says why,
+// and touches nothing; not even a lock file is made.
+TEST_F(ProfileWriters, FolderLinkOrFileOfAnotherUserIsNeverWritten)
+{
+    const std::string victim = dir_ + "/home/.bashrc";
+    const std::string settings = dir_ + "/settings";
+    const std::string file = settings + "/CONTROL.INI";
+    const struct
+    {
+        const char *what;
+        bool needsRoot;
+        std::function<bool()> plant; // false when it cannot be made here
+        const char *reason;
+    } cases[] = {
+        {"a folder anyone can write", false, [&] { return ::chmod(settings.c_str(), 0777) == 0; },
+         "can be written by other users"},
+        {"a sticky shared folder with a link to the user's file", false,
+         [&] {
+             return ::chmod(settings.c_str(), 01777) == 0 &&
+                    ::symlink(victim.c_str(), file.c_str()) == 0;
+         },
+         "can be written by other users"},
+        {"a folder its group can write", false,
+         [&] { return ::chmod(settings.c_str(), 0770) == 0; }, "can be written by other users"},
+        {"a link to the user's file that another user made", true,
+         [&] { return ::symlink(victim.c_str(), file.c_str()) == 0 && GiveAway(file); },
+         "is a link that belongs to another user"},
+        {"a link of ours into a folder anyone can write", false,
+         [&] {
+             return ::chmod((dir_ + "/home").c_str(), 0777) == 0 &&
+                    ::symlink(victim.c_str(), file.c_str()) == 0;
+         },
+         "can be written by other users"},
+        {"a folder of another user", true, [&] { return GiveAway(settings); },
+         "belongs to another user"},
+        {"a settings file of another user", true,
+         [&] {
+             std::ofstream(file) << "[S]\nk=theirs\n";
+             return GiveAway(file);
+         },
+         "belongs to another user"},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove_all(dir_ + "/home");
+        std::filesystem::remove_all(settings);
+        ASSERT_EQ(::mkdir((dir_ + "/home").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(settings.c_str(), 0700), 0);
+        std::ofstream(victim) << "# the user's own\n";
+        ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+        if (!c.plant()) {
+            ASSERT_TRUE(c.needsRoot) << c.what;
+            continue; // cannot be set up without root: the run as root has it
+        }
+        const auto before = [&] {
+            std::vector<std::string> names;
+            for (const char *folder : {"/home", "/settings"})
+                for (const auto &entry : std::filesystem::directory_iterator(dir_ + folder))
+                    names.push_back(entry.path().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const std::vector<std::string> entries = before();
+        std::string refusal;
+        EXPECT_FALSE(WritePrivateProfileStrings("S", {{"k", "ours"}}, file, &refusal)) << c.what;
+        EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.what << ": " << refusal;
+        EXPECT_EQ(before(), entries) << c.what << ": something was made or removed";
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# the user's own\n")
+            << c.what;
+        struct stat st = {};
+        ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << c.what;
     }
 }

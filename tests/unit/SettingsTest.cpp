@@ -242,6 +242,25 @@ TEST_F(SettingsTest, UnwritableSettingsFolderIsReported)
     EXPECT_TRUE(notices.empty());
 }
 
+// A folder others can write is refused, and the message names why.
+TEST_F(SettingsTest, SettingsOthersCanReachAreRefusedWithTheReason)
+{
+    writeIni("[Screen Saver.Quillmere]\nAmorella.Mode=1\n");
+    const std::string folder = SettingsDirectory();
+    chmod(folder.c_str(), 0777);
+    WriteFailure failure = WriteFailure::NotSaved;
+    EXPECT_FALSE(WriteSettings({{"Speed", 7.0}, {"Password", std::string("x")}}, &failure));
+    EXPECT_EQ(failure, WriteFailure::NotOurs);
+    EXPECT_EQ(NotSavedMessage("settings", failure), "The settings could not be saved in " + folder +
+                                                        ": the folder " + folder +
+                                                        " can be written by other users.");
+    EXPECT_EQ(NotSavedMessage("password", WriteFailure::NotSaved),
+              "The password could not be saved in " + folder + ".");
+    EXPECT_EQ(readIni(), "[Screen Saver.Quillmere]\nAmorella.Mode=1\n");
+    chmod(folder.c_str(), 0700);
+    EXPECT_TRUE(WriteSetting("Speed", 7.0));
+}
+
 TEST_F(SettingsTest, MissingParentFoldersAreMadePrivate)
 {
     // A new account: not even ~/.config exists yet.
@@ -311,6 +330,13 @@ TEST_F(SettingsTest, RunProtectionReadBeforeTheLock)
              mkdir(iniPath().c_str(), 0700);
          },
          Protection::Unreadable},
+        // Whoever can write the folder can take the password away or set their own.
+        {"a folder others can write",
+         [&] {
+             writeIni(section + "Password=" + EncodePassword(verifier) + "\n");
+             chmod(SettingsDirectory().c_str(), 0777);
+         },
+         Protection::NotOurs},
     };
     for (const auto &c : cases) {
         std::filesystem::remove_all(SettingsDirectory());
@@ -319,6 +345,7 @@ TEST_F(SettingsTest, RunProtectionReadBeforeTheLock)
         const RunProtection protection = ReadRunProtection();
         EXPECT_EQ(protection.kind, c.kind) << c.what;
         EXPECT_EQ(protection.verifier, c.kind == Protection::Protected ? verifier : "") << c.what;
+        EXPECT_EQ(protection.refusal.empty(), c.kind != Protection::NotOurs) << c.what;
         EXPECT_TRUE(notices.empty()) << c.what;
         EXPECT_EQ(readIni(), before) << c.what;
     }
