@@ -1,0 +1,164 @@
+// The password boxes on real keyboards: dead keys and compose sequences type what the
+// direct key types, in the locked run's prompt and in Change Password.
+#include "XvfbSession.h"
+
+#include "password/PasswordCodec.h"
+#include "password/PasswordVerifier.h"
+
+#include <X11/keysym.h>
+
+#include <fstream>
+
+using namespace amorella::e2e;
+
+namespace {
+
+const std::string kPromptTitle = "Screen Saver Password";
+
+struct ComposeCase
+{
+    const char *what;
+    std::vector<std::string> layout; // setxkbmap's arguments
+    std::vector<XKeySym> keys;
+    const char *password; // UTF-8, as the direct keys would type it
+};
+
+const std::vector<ComposeCase> &ComposeCases()
+{
+    static const std::vector<ComposeCase> cases = {
+        {"us intl, dead acute then e",
+         {"-layout", "us", "-variant", "intl"},
+         {XK_c, XK_a, XK_f, XK_dead_acute, XK_e},
+         "caf\xC3\xA9"},
+        {"us intl, dead acute then Space",
+         {"-layout", "us", "-variant", "intl"},
+         {XK_i, XK_t, XK_dead_acute, XK_space, XK_s},
+         "it's"},
+        {"fr, dead circumflex then e",
+         {"-layout", "fr"},
+         {XK_f, XK_dead_circumflex, XK_e, XK_t, XK_e},
+         "f\xC3\xAAte"},
+        {"fr, the direct key", {"-layout", "fr"}, {XK_c, XK_a, XK_f, XK_eacute}, "caf\xC3\xA9"},
+        // From the user's own compose file, through a Compose key on right Alt.
+        {"a sequence of the user's compose file",
+         {"-layout", "us", "-option", "compose:ralt"},
+         {XK_l, XK_Multi_key, XK_h, XK_h},
+         "l\xE2\x99\xA5"},
+    };
+    return cases;
+}
+
+class PromptKeyboardTest : public XvfbTest
+{
+protected:
+    std::filesystem::path ini() { return session().configDir() / "amorella" / "CONTROL.INI"; }
+
+    void storePassword(const std::string &password)
+    {
+        std::filesystem::create_directories(ini().parent_path());
+        std::ofstream(ini()) << "[Screen Saver.Quillmere]\nPassword="
+                             << amorella::EncodePassword(amorella::MakeVerifier(password).value())
+                             << "\n";
+    }
+
+    // A compose file of the test's own that keeps the locale's sequences.
+    std::string composeFile()
+    {
+        const std::filesystem::path file = session().configDir() / "XCompose";
+        std::ofstream(file) << "include \"%L\"\n<Multi_key> <h> <h> : \"\xE2\x99\xA5\"\n";
+        return "XCOMPOSEFILE=" + file.string();
+    }
+
+    void setLayout(const std::vector<std::string> &layout)
+    {
+        const std::string setxkbmap = findOnPath("setxkbmap");
+        ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (scripts/setup.sh)";
+        std::vector<std::string> args = {"-option"}; // clears options a case before set
+        args.insert(args.end(), layout.begin(), layout.end());
+        ASSERT_EQ(session().launchProgram(setxkbmap, args).waitForExit(), 0);
+    }
+
+    void typeKeys(const std::vector<XKeySym> &keys)
+    {
+        for (XKeySym key : keys)
+            session().tapKey(key);
+    }
+};
+
+} // namespace
+
+TEST_F(PromptKeyboardTest, DeadKeysAndComposeTypeTheDirectCharacterInThePrompt)
+{
+    XvfbSession &s = startSession(640, 480);
+    s.paintDesktop();
+    const std::string compose = composeFile();
+    for (const ComposeCase &c : ComposeCases()) {
+        SCOPED_TRACE(c.what);
+        storePassword(c.password);
+        setLayout(c.layout);
+        Process &run = s.launch({"/s"}, {compose});
+        ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &w) {
+            return w.geometry == s.screenRect();
+        })) << run.log();
+        sleepFor(300ms);
+        s.tapKey(XK_Shift_L);
+        ASSERT_TRUE(s.waitForLockWindow([](const TopLevel &w) { return w.name == kPromptTitle; }))
+            << run.log();
+        sleepFor(300ms);
+        typeKeys(c.keys);
+        s.tapKey(XK_Return);
+        const std::optional<int> code = run.waitForExit(10s);
+        if (code != 0) {
+            run.kill();
+            ADD_FAILURE() << "the run did not end\n" << run.log();
+        }
+    }
+}
+
+// The same keys set the password in Change Password: what is stored matches the direct
+// character.
+TEST_F(PromptKeyboardTest, DeadKeysAndComposeTypeTheDirectCharacterInChangePassword)
+{
+    XvfbSession &s = startSession();
+    s.paintDesktop({.withWindow = false});
+    const std::string compose = composeFile();
+    for (const ComposeCase &c : ComposeCases()) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ini());
+        setLayout(c.layout);
+        Process &options = s.launch({"/c"}, {compose});
+        ASSERT_TRUE(s.waitForTopLevel(isOptions)) << options.log();
+        sleepFor(300ms);
+        s.tapKey(XK_space); // ticks "Password Protected"
+        s.tapKey(XK_Tab);
+        s.tapKey(XK_space); // "Set Password..."
+        ASSERT_TRUE(s.waitForTopLevel([](const TopLevel &w) {
+            return w.name == "Change Password";
+        })) << describe(s.topLevels())
+            << options.log();
+        sleepFor(300ms);
+        s.tapKey(XK_Tab); // past the old password: there is none
+        typeKeys(c.keys);
+        s.tapKey(XK_Tab);
+        typeKeys(c.keys);
+        s.tapKey(XK_Return);
+        sleepFor(500ms);
+        s.tapKey(XK_Return); // "The password has been changed."
+        ASSERT_TRUE(waitUntil([&] {
+            return !s.findTopLevel([](const TopLevel &w) { return w.name == "Change Password"; });
+        })) << describe(s.topLevels());
+        sleepFor(300ms);
+        s.tapKey(XK_Escape);
+        const std::optional<int> code = options.waitForExit(10s);
+        if (code != 0)
+            options.kill();
+        const std::string stored = readFile(ini());
+        const std::size_t at = stored.find("Password=");
+        ASSERT_NE(at, std::string::npos) << stored;
+        const std::string value = stored.substr(at + 9, stored.find('\n', at) - at - 9);
+        const std::optional<std::string> verifier = amorella::DecodePassword(value);
+        ASSERT_TRUE(verifier) << stored;
+        EXPECT_EQ(amorella::VerifyPassword(*verifier, c.password), amorella::PasswordCheck::Match)
+            << stored;
+    }
+}
