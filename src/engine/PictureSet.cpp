@@ -1,5 +1,7 @@
 #include "engine/PictureSet.h"
 
+#include "platform/DisplayScale.h"
+
 #include <QSize>
 #include <mutex>
 
@@ -21,13 +23,14 @@ void ensureResources()
     std::call_once(once, initPictures);
 }
 
-QString resource(const char *kind, int index)
+QString resource(const char *kind, int index, int scale)
 {
-    if (index < 0 || index >= kPictureCount)
+    if (index < 0 || index >= kPictureCount || scale < 1 || scale > LargestSceneScale)
         return {};
     ensureResources();
-    return QStringLiteral(":/amorella/%1/%2.bmp")
-        .arg(QLatin1String(kind))
+    const QString folder = scale == 1 ? QString() : QStringLiteral("x%1/").arg(scale);
+    return QStringLiteral(":/amorella/%1%2/%3.bmp")
+        .arg(folder, QLatin1String(kind))
         .arg(index, 2, 10, QLatin1Char('0'));
 }
 
@@ -40,24 +43,24 @@ QImage loadRgb32(const QString &path)
 
 } // namespace
 
-QString PictureResource(int index)
+QString PictureResource(int index, int scale)
 {
-    return resource("picture", index);
+    return resource("picture", index, scale);
 }
 
-QString MaskResource(int index)
+QString MaskResource(int index, int scale)
 {
-    return resource("mask", index);
+    return resource("mask", index, scale);
 }
 
-QImage LoadPicture(int index)
+QImage LoadPicture(int index, int scale)
 {
-    return loadRgb32(PictureResource(index));
+    return loadRgb32(PictureResource(index, scale));
 }
 
-QImage LoadMask(int index)
+QImage LoadMask(int index, int scale)
 {
-    return loadRgb32(MaskResource(index));
+    return loadRgb32(MaskResource(index, scale));
 }
 
 QImage ProgramIcon()

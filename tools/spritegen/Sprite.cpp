@@ -54,7 +54,10 @@ std::vector<QRgb> flatColours(const QImage &image)
     return flat;
 }
 
-QImage render(const QString &svgPath, int width, int height, bool exactSize, QString *error)
+// The SVG, which must be drawn at width x height when exactSize is set, into an image of
+// scale times that size.
+QImage render(const QString &svgPath, int width, int height, bool exactSize, QString *error,
+              int scale = 1)
 {
     const QByteArray svg = IncludeParts(svgPath, error);
     if (svg.isEmpty())
@@ -74,23 +77,25 @@ QImage render(const QString &svgPath, int width, int height, bool exactSize, QSt
                      .arg(height);
         return {};
     }
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    renderer.render(&painter, QRectF(0, 0, width, height));
+    renderer.render(&painter, QRectF(0, 0, width * scale, height * scale));
     painter.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
 
-Sprite MakeSprite(const QString &svgPath, int width, int height, int maskBits, QString *error)
+Sprite MakeSprite(const QString &svgPath, int drawnWidth, int drawnHeight, int maskBits,
+                  QString *error, int scale)
 {
-    const QImage image = render(svgPath, width, height, true, error);
+    const QImage image = render(svgPath, drawnWidth, drawnHeight, true, error, scale);
     if (image.isNull())
         return {};
+    const int width = image.width(), height = image.height();
 
     std::vector<QRgb> drawn;
     for (int y = 0; y < height; ++y) {

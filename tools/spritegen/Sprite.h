@@ -15,12 +15,14 @@ struct Sprite
     IndexedImage mask;   // black where the sprite covers, white where the screen shows
 };
 
-// Renders the SVG, with the parts it takes from other files (see Include.h), at exactly
-// width x height. Pixels at least half opaque belong to the sprite; the colour picture
-// gets its own palette of black plus up to 15 colours, and black is kept only for pixels
-// that are drawn (nearly) black. maskBits is 1 or 4. Returns a null-sized sprite and sets
-// *error when the file is unusable.
-Sprite MakeSprite(const QString &svgPath, int width, int height, int maskBits, QString *error);
+// Renders the SVG, with the parts it takes from other files (see Include.h), drawn at
+// exactly width x height, into a bitmap scale times that size: a larger scale draws the
+// artwork anew, finer, rather than enlarging its pixels. Pixels at least half opaque
+// belong to the sprite; the colour picture gets its own palette of black plus up to 15
+// colours, and black is kept only for pixels that are drawn (nearly) black. maskBits is 1
+// or 4. Returns a null-sized sprite and sets *error when the file is unusable.
+Sprite MakeSprite(const QString &svgPath, int width, int height, int maskBits, QString *error,
+                  int scale = 1);
 
 // The SVG rendered with smooth edges and real transparency, scaled to size x size.
 QImage RenderIcon(const QString &svgPath, int size, QString *error);

@@ -1,10 +1,12 @@
 // spritegen: turns the SVG artwork into the bitmaps the saver embeds.
 //
 //   spritegen --manifest pictures.txt --icon heart.svg --out DIR [--sheet FILE.png]
-//             [--preview DIR] [--msgbox FILE]
+//             [--preview DIR] [--msgbox FILE] [--scales 2,3,4]
 //
 // The manifest has a line per picture: index, SVG file (beside the manifest), width,
-// height and mask bits (1 or 4). DIR receives pictureNN.bmp, maskNN.bmp, the program
+// height and mask bits (1 or 4). DIR receives pictureNN.bmp, maskNN.bmp, for each of
+// the scales S pictureNN@Sx.bmp and maskNN@Sx.bmp (S times the size, drawn anew from the
+// SVG, with a palette of their own; in the resources as xS/picture/NN.bmp), the program
 // icon (icon32.bmp and icon-N.png) and amorella_pictures.qrc, which lists them. The
 // message box's manifest has a line per picture: its style value and SVG file; each is
 // drawn at 32 x 32 into msgboxN.bmp and msgmaskN.bmp. A picture may draw parts of other
@@ -142,7 +144,7 @@ QString number(int i)
 
 int main(int argc, char **argv)
 {
-    QString manifest, icon, outDir, sheet, preview, msgbox;
+    QString manifest, icon, outDir, sheet, preview, msgbox, scaleList;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         QString *target = arg == QLatin1String("--manifest")  ? &manifest
@@ -151,14 +153,24 @@ int main(int argc, char **argv)
                           : arg == QLatin1String("--sheet")   ? &sheet
                           : arg == QLatin1String("--preview") ? &preview
                           : arg == QLatin1String("--msgbox")  ? &msgbox
+                          : arg == QLatin1String("--scales")  ? &scaleList
                                                               : nullptr;
         if (!target || i + 1 >= argc)
             fail(QStringLiteral("usage: spritegen --manifest FILE --icon FILE --out DIR "
-                                "[--sheet FILE.png] [--preview DIR] [--msgbox FILE]"));
+                                "[--sheet FILE.png] [--preview DIR] [--msgbox FILE] "
+                                "[--scales 2,3,...]"));
         *target = QString::fromLocal8Bit(argv[++i]);
     }
     if (manifest.isEmpty() || icon.isEmpty() || outDir.isEmpty())
         fail(QStringLiteral("--manifest, --icon and --out are needed"));
+    std::vector<int> scales;
+    for (const QString &part : scaleList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int scale = part.trimmed().toInt(&ok);
+        if (!ok || scale < 2 || scale > 8)
+            fail(QStringLiteral("--scales takes whole numbers from 2 to 8, not %1").arg(part));
+        scales.push_back(scale);
+    }
     if (!QDir().mkpath(outDir))
         fail(QStringLiteral("cannot make %1").arg(outDir));
     const QDir out(outDir);
@@ -178,6 +190,19 @@ int main(int argc, char **argv)
         resources << QStringLiteral("mask/%1.bmp").arg(number(e.index)) << maskFile;
         files.colour.push_back(QImage(out.filePath(colourFile)));
         files.mask.push_back(QImage(out.filePath(maskFile)));
+        for (int scale : scales) {
+            const Sprite scaled = MakeSprite(e.svg, e.width, e.height, e.maskBits, &error, scale);
+            if (!error.isEmpty())
+                fail(error);
+            const QString suffix = QStringLiteral("%1@%2x.bmp").arg(number(e.index)).arg(scale);
+            const QString alias = QStringLiteral("x%1/%2/%3.bmp").arg(scale);
+            writeBmp(out.filePath(QStringLiteral("picture") + suffix), scaled.colour);
+            writeBmp(out.filePath(QStringLiteral("mask") + suffix), scaled.mask);
+            resources << alias.arg(QStringLiteral("picture"), number(e.index))
+                      << QStringLiteral("picture") + suffix;
+            resources << alias.arg(QStringLiteral("mask"), number(e.index))
+                      << QStringLiteral("mask") + suffix;
+        }
     }
 
     if (!msgbox.isEmpty()) {
