@@ -21,8 +21,8 @@ void CupidScene()
     if (e.HeartX > width - table[ARROW].width)
         e.ShooterX = static_cast<int16_t>(e.HeartX + table[HEART].width);
     else
-        e.ShooterX = RoundToInt16(width * static_cast<double>(Rnd()));
-    e.ShooterY = static_cast<int16_t>(e.HeartY - 50);
+        e.ShooterX = ScaledRound(LogicalScreenWidth() * static_cast<double>(Rnd()));
+    e.ShooterY = static_cast<int16_t>(e.HeartY - Scaled(50));
     if (e.ShooterX < e.HeartX && e.ShooterX > e.HeartX - cupidWidth)
         e.ShooterX = static_cast<int16_t>(e.HeartX - cupidWidth);
     else if (e.ShooterX > e.HeartX && e.ShooterX < e.HeartX + table[HEART].width)
@@ -45,15 +45,16 @@ void CupidScene()
     Yield();
 
     // The arrow flies from the bow into the heart; its values are not written back.
-    int16_t arrowEdge, stopX, stopY = static_cast<int16_t>(e.ShooterY + 94), fromX;
-    const int16_t fromY = static_cast<int16_t>(e.ShooterY + 80);
+    int16_t arrowEdge, stopX, stopY = static_cast<int16_t>(e.ShooterY + Scaled(94)), fromX;
+    const int16_t fromY = static_cast<int16_t>(e.ShooterY + Scaled(80));
     if (e.ShooterX > e.HeartX) {
         arrowEdge = FROM_RIGHT;
-        stopX = static_cast<int16_t>(e.HeartX + table[HEART].width / 2 - 10);
+        // Half the heart's logical width, so the tip sits where it does at scale 1.
+        stopX = static_cast<int16_t>(e.HeartX + Scaled(table[HEART].width / e.Scale / 2 - 10));
         fromX = e.ShooterX;
     } else {
         arrowEdge = FROM_LEFT;
-        stopX = static_cast<int16_t>(e.HeartX - 20);
+        stopX = static_cast<int16_t>(e.HeartX - Scaled(20));
         fromX = static_cast<int16_t>(e.ShooterX + cupidWidth);
     }
     MoveActor(ARROW, 1, arrowEdge, stopX, stopY, fromX, fromY, faceRight);

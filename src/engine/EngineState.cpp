@@ -1,5 +1,6 @@
 #include "engine/EngineState.h"
 
+#include "platform/Numbers.h"
 #include "shell/SharedState.h"
 
 #include <algorithm>
@@ -20,6 +21,26 @@ EngineState &Engine()
 void ResetEngine()
 {
     state = EngineState{};
+}
+
+int16_t Scaled(int logical)
+{
+    return static_cast<int16_t>(logical * state.Scale);
+}
+
+int16_t ScaledRound(double logical)
+{
+    return Scaled(RoundToInt16(logical));
+}
+
+double LogicalScreenWidth()
+{
+    return double(Shared().ScreenWidth) / state.Scale;
+}
+
+double LogicalScreenHeight()
+{
+    return double(Shared().ScreenHeight) / state.Scale;
 }
 
 void LoadBitmapHolder(const PictureSource &source)

@@ -17,6 +17,9 @@ using PictureSource = std::function<QImage(int index, bool mask)>;
 // Everything the animation draws with, shared by the scenes and the mover.
 struct EngineState
 {
+    // Device pixels to the logical pixel: the pictures are this much larger, and so is
+    // every length of the scenes, so that they play as on a screen of the logical size.
+    int16_t Scale = 1;
     ActorTableType ActorTable{};
     int HolderCount = 1;
 
@@ -48,6 +51,16 @@ struct EngineState
 EngineState &Engine();
 // Back to the state of a fresh process (tests).
 void ResetEngine();
+
+// A length of the scenes, given in logical pixels, in the screen's pixels.
+int16_t Scaled(int logical);
+// A position drawn in logical pixels (for one inside the screen's logical size, say),
+// rounded there as [v] rounds, in the screen's pixels: the scenes' random spots fall where
+// they would on a screen of the logical size.
+int16_t ScaledRound(double logical);
+// The screen's width and height in logical pixels, for the random draws.
+double LogicalScreenWidth();
+double LogicalScreenHeight();
 
 // Loads the picture set from source and sizes the save surface for a flight along x;
 // the sprite holder's first use.

@@ -30,7 +30,7 @@ void ShowLoadFailure(const QString &message)
     if (!screen || screen->rect().isEmpty())
         return;
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13); // 9.75 points at 96 dots per inch
+    font.setPixelSize(Scaled(13)); // 9.75 points at 96 dots per inch
     const QFontMetrics metrics(font);
     const int tw = metrics.horizontalAdvance(message);
     const int th = metrics.height();
@@ -38,7 +38,9 @@ void ShowLoadFailure(const QString &message)
     const int y = Shared().ScreenHeight / 2 - th / 2;
 
     // Drawn on a copy of the box and its pen's edge, where the server keeps the screen.
-    const QRect box = QRect(x - 3, y - 3, tw + 6, th + 6).intersected(screen->rect());
+    const int edge = Scaled(3);
+    const QRect box =
+        QRect(x - edge, y - edge, tw + 2 * edge, th + 2 * edge).intersected(screen->rect());
     Surface *inMemory = screen->pixels();
     Surface copy;
     if (!inMemory) {
@@ -49,7 +51,7 @@ void ShowLoadFailure(const QString &message)
     const QPoint origin = inMemory ? QPoint() : box.topLeft();
     QPainter painter(&canvas.paintImage());
     painter.translate(-origin);
-    painter.setPen(QPen(QColor(255, 0, 0), 5));
+    painter.setPen(QPen(QColor(255, 0, 0), Scaled(5)));
     painter.setBrush(QColor(255, 255, 0));
     painter.drawRect(x, y, tw, th);
     painter.setPen(Qt::black);

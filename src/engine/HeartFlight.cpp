@@ -47,31 +47,32 @@ void FlyHeart()
 {
     EngineState &engine = Engine();
     const int width = Shared().ScreenWidth, height = Shared().ScreenHeight;
+    const double logicalWidth = LogicalScreenWidth(), logicalHeight = LogicalScreenHeight();
     int16_t edge = PickEdge();
     int16_t startX = 0, startY = 0;
     // Far enough from the far edges that the mover never has to move the heart.
     switch (edge) {
     case FROM_RIGHT:
-        engine.HeartX = RoundToInt16(200 + (width - 200) * R());
-        engine.HeartY = RoundToInt16(height * R());
+        engine.HeartX = ScaledRound(200 + (logicalWidth - 200) * R());
+        engine.HeartY = ScaledRound(logicalHeight * R());
         startX = static_cast<int16_t>(width);
         startY = engine.HeartY;
         break;
     case FROM_LEFT:
-        engine.HeartX = RoundToInt16((width - 200) * R());
-        engine.HeartY = RoundToInt16(height * R());
+        engine.HeartX = ScaledRound((logicalWidth - 200) * R());
+        engine.HeartY = ScaledRound(logicalHeight * R());
         startX = 0;
         startY = engine.HeartY;
         break;
     case FROM_BOTTOM:
-        engine.HeartX = RoundToInt16(width * R());
-        engine.HeartY = RoundToInt16(216 + (height - 216) * R());
+        engine.HeartX = ScaledRound(logicalWidth * R());
+        engine.HeartY = ScaledRound(216 + (logicalHeight - 216) * R());
         startX = engine.HeartX;
         startY = static_cast<int16_t>(height);
         break;
     default:
-        engine.HeartX = RoundToInt16(width * R());
-        engine.HeartY = RoundToInt16((height - 216) * R());
+        engine.HeartX = ScaledRound(logicalWidth * R());
+        engine.HeartY = ScaledRound((logicalHeight - 216) * R());
         startX = engine.HeartX;
         startY = 0;
         break;

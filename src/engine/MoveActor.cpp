@@ -51,14 +51,16 @@ void PlayChild(int16_t index, bool faceRight, int16_t &stopX, int16_t &stopY)
     Actor &child = engine.ActorTable[childIndex];
     LoadFrames(childIndex, faceRight);
 
-    // Centre on the actor's box; an odd half-difference rounds one pixel further out.
-    auto centre = [](int16_t &stop, int own, int childSize) {
+    // Centre on the actor's box; an odd half-difference rounds one pixel further out. In
+    // logical pixels, as the offset of the box the flight kept for the child.
+    const int scale = engine.Scale;
+    auto centre = [scale](int16_t &stop, int own, int childSize) {
         if (own == childSize)
             return;
-        const int d = (own - childSize) / 2;
+        const int d = (own - childSize) / scale / 2;
         if ((d / 2) * 2 != d)
-            stop = I16(stop - 1);
-        stop = I16(stop + d);
+            stop = I16(stop - scale);
+        stop = I16(stop + d * scale);
     };
     centre(stopX, actor.width, child.width);
     centre(stopY, actor.height, child.height);
@@ -78,7 +80,7 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
     EngineState &engine = Engine();
     Actor &actor = engine.ActorTable[index];
     const int screenWidth = Shared().ScreenWidth, screenHeight = Shared().ScreenHeight;
-    const int16_t s = I16(step * Shared().Speed);
+    const int16_t s = I16(step * Shared().Speed * engine.Scale);
     if (edge == 0)
         edge = I16(1 + Int(4.0 * static_cast<double>(Rnd())));
 
@@ -86,13 +88,15 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
     int bw = width, bh = height, ox = 0, oy = 0;
     actor.nextFrameTick = Tick() + actor.frameDelay;
     if (actor.child != 0) {
+        // The offset of the child's box, worked out in logical pixels.
         const Actor &child = engine.ActorTable[actor.child];
+        const double scale = engine.Scale;
         if (child.width > width) {
-            ox = RoundToInt16(-0.5 + (width - child.width) / 2.0);
+            ox = Scaled(RoundToInt16(-0.5 + (width - child.width) / scale / 2.0));
             bw = child.width;
         }
         if (child.height > height) {
-            oy = RoundToInt16(-0.5 + (height - child.height) / 2.0);
+            oy = Scaled(RoundToInt16(-0.5 + (height - child.height) / scale / 2.0));
             bh = child.height;
         }
     }

@@ -21,9 +21,9 @@ void RocketScene()
     if (e.HeartX > width - table[EXPLOSION].width)
         e.ShooterX = static_cast<int16_t>(e.HeartX + table[HEART].width);
     else
-        e.ShooterX = RoundToInt16(width * static_cast<double>(Rnd()));
-    e.ShooterY = static_cast<int16_t>(e.HeartY - 20);
-    const int rocketRoom = table[AIMING_CUPID].width + table[ROCKET].width - 10;
+        e.ShooterX = ScaledRound(LogicalScreenWidth() * static_cast<double>(Rnd()));
+    e.ShooterY = static_cast<int16_t>(e.HeartY - Scaled(20));
+    const int rocketRoom = table[AIMING_CUPID].width + table[ROCKET].width - Scaled(10);
     if (e.ShooterX < e.HeartX && e.HeartX < e.ShooterX + rocketRoom)
         e.ShooterX = static_cast<int16_t>(e.ShooterX - table[ROCKET].width);
     else if (e.ShooterX > e.HeartX && e.ShooterX < e.HeartX + table[ROCKET].width)
@@ -47,17 +47,17 @@ void RocketScene()
     Yield();
 
     // The rocket flies from the launcher into the heart; its values are not written back.
-    const int16_t row = static_cast<int16_t>(e.HeartY + 25);
+    const int16_t row = static_cast<int16_t>(e.HeartY + Scaled(25));
     int16_t rocketEdge, stopX, stopY = row, fromX;
     bool rocketRight;
     if (e.ShooterX > e.HeartX) {
         rocketEdge = FROM_RIGHT;
-        stopX = static_cast<int16_t>(e.HeartX + 20);
-        fromX = static_cast<int16_t>(e.ShooterX - 60);
+        stopX = static_cast<int16_t>(e.HeartX + Scaled(20));
+        fromX = static_cast<int16_t>(e.ShooterX - Scaled(60));
         rocketRight = false;
     } else {
         rocketEdge = FROM_LEFT;
-        stopX = static_cast<int16_t>(e.HeartX - 40);
+        stopX = static_cast<int16_t>(e.HeartX - Scaled(40));
         fromX = static_cast<int16_t>(e.ShooterX + rocketRoom);
         rocketRight = true;
     }

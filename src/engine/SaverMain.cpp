@@ -5,6 +5,7 @@
 #include "engine/PictureSet.h"
 #include "engine/Scenes.h"
 #include "platform/DisplayOpenGuard.h"
+#include "platform/DisplayScale.h"
 #include "platform/FramePacer.h"
 #include "platform/X11Connection.h"
 #include "shell/HostedRun.h"
@@ -27,18 +28,24 @@ namespace amorella {
 
 namespace {
 
-// The sprite holder, the actor table and the surface handles, for the screen size of
-// the run.
+// The sprite holder, the actor table and the surface handles, for the screen size and
+// scale of the run: a manager's window's, or the saver window's screen's.
 void PrepareEngine()
 {
-    LoadBitmapHolder(
-        [](int index, bool mask) { return mask ? LoadMask(index) : LoadPicture(index); });
-    InitActors();
     EngineState &engine = Engine();
-    if (ScreenSurface *hosted = HostedSurface())
+    ScreenSurface *hosted = HostedSurface();
+    SaverWindow *saver = frmScreenSaver();
+    engine.Scale = int16_t(hosted  ? HostedSceneScale()
+                           : saver ? SceneScale(saver->devicePixelRatio())
+                                   : 1);
+    LoadBitmapHolder([scale = engine.Scale](int index, bool mask) {
+        return mask ? LoadMask(index, scale) : LoadPicture(index, scale);
+    });
+    InitActors();
+    if (hosted)
         engine.hdcScreen = hosted;
     else
-        engine.hdcScreen = &frmScreenSaver()->canvas();
+        engine.hdcScreen = &saver->canvas();
     engine.hdcWork = &engine.picWorkArea;
     engine.hdcSave = &engine.picSaveBackground;
     CreateHolders();

@@ -1,6 +1,7 @@
 #include "shell/HostedRun.h"
 
 #include "platform/AreaScale.h"
+#include "platform/DisplayScale.h"
 #include "platform/FramePacer.h"
 #include "platform/HostWindow.h"
 #include "platform/Process.h"
@@ -104,6 +105,23 @@ QSize SceneSizeFor(QSize window)
                                   double(window.height()) / SmallestScene.height());
     return QSize(std::max(SmallestScene.width(), int(std::lround(window.width() / scale))),
                  std::max(SmallestScene.height(), int(std::lround(window.height() / scale))));
+}
+
+int SceneScaleFor(QSize window, int screenScale)
+{
+    const int fits =
+        std::min(window.width() / SmallestScene.width(), window.height() / SmallestScene.height());
+    return std::max(1, std::min(screenScale, fits));
+}
+
+int HostedSceneScale()
+{
+    HostedRunState *state = State().get();
+    if (!state || !state->host)
+        return 1;
+    const QSize window = state->host->size();
+    const int screen = SceneScale(DevicePixelRatioAt(state->host->rootGeometry().center()));
+    return SceneScaleFor(window, screen);
 }
 
 void StartHostedRun(const HostedCommand &command)

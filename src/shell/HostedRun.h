@@ -13,6 +13,15 @@ class ScreenSurface;
 // window's shape that holds 640 x 480, shown scaled down, so that whole actors are seen.
 QSize SceneSizeFor(QSize window);
 
+// The scale the scenes are played at in a window of the given size on a screen of the
+// given scale: the screen's, as far as the window holds 640 x 480 logical pixels at it;
+// 1 for a preview pane, which shows a scene of at least 640 x 480 pixels scaled down.
+int SceneScaleFor(QSize window, int screenScale);
+
+// The scale of the hosted run's window, from the device pixel ratio of the screen it lies
+// on; 1 without a hosted run.
+int HostedSceneScale();
+
 // Prepares a run in a manager's window in place of the saver's own start-up: no window,
 // grab, pointer move, password or copy lock of its own; the window's desktop picture on
 // the screen surface; the random source seeded; Speed and the screen size set. Ends the
