@@ -40,12 +40,18 @@ protected:
         uint32_t seed;
         // Draws that start the run, before the generator takes over.
         std::deque<float> script;
+        // Device pixels to the logical one; the pictures are as much larger.
+        int scale = 1;
     };
 
     void run(const Screen &c)
     {
-        prepare([](int index, bool mask) { return HoledPicture(index, mask, PictureSize(index)); },
-                c.size);
+        prepare(
+            [scale = c.scale](int index, bool mask) {
+                return HoledPicture(index, mask, PictureSize(index) * scale);
+            },
+            c.size);
+        Engine().Scale = int16_t(c.scale);
         std::mt19937 generator(c.seed);
         std::deque<float> script = c.script;
         SetRandomSource([&] {
@@ -139,9 +145,23 @@ TEST_F(FlightTest, EveryFlightLeavesOnlyItsOwnPicture)
         // Screens smaller than the boxes of the larger actors.
         {{320, 200}, 200, 3, {}},
         {{100, 100}, 200, 4, {}},
+        // At scale 2: every length doubled, the random spots still on the logical screen;
+        // the first scene as on the 1024x768 screen above.
+        {{2048, 1536},
+         20,
+         5,
+         {EdgeDraw(FROM_LEFT), 10.2f / 824, 0.5f, 1000.2f / 1024, EdgeDraw(FROM_RIGHT)},
+         2},
+        {{1920, 1080}, 30, 6, {}, 2},
+        {{3840, 2160}, 12, 7, {}, 2},
+        {{640, 400}, 100, 8, {}, 2},
+        // A width that is no whole number of logical pixels.
+        {{1921, 1081}, 20, 9, {}, 2},
+        {{2400, 1500}, 10, 10, {}, 3},
     };
     for (const Screen &c : screens) {
-        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+        SCOPED_TRACE(testing::Message()
+                     << c.size.width() << "x" << c.size.height() << " at " << c.scale << "x");
         flight = 0;
         failed = false;
         run(c);

@@ -104,66 +104,108 @@ class PictureTest : public ::testing::TestWithParam<PictureCase>
 {
 };
 
+// Each test looks at the picture at every scale the set has.
+constexpr int kScales[] = {1, 2, 3, 4};
+
 TEST_P(PictureTest, HasItsSizeAndRgb32Pixels)
 {
     const PictureCase c = GetParam();
-    const QImage colour = LoadPicture(c.index);
-    const QImage mask = LoadMask(c.index);
-    ASSERT_FALSE(colour.isNull());
-    ASSERT_FALSE(mask.isNull());
-    EXPECT_EQ(colour.size(), QSize(c.width, c.height));
-    EXPECT_EQ(mask.size(), QSize(c.width, c.height));
-    EXPECT_EQ(colour.format(), QImage::Format_RGB32);
-    EXPECT_EQ(mask.format(), QImage::Format_RGB32);
+    for (int scale : kScales) {
+        SCOPED_TRACE(testing::Message() << "at " << scale << "x");
+        const QImage colour = LoadPicture(c.index, scale);
+        const QImage mask = LoadMask(c.index, scale);
+        ASSERT_FALSE(colour.isNull());
+        ASSERT_FALSE(mask.isNull());
+        EXPECT_EQ(colour.size(), QSize(c.width, c.height) * scale);
+        EXPECT_EQ(mask.size(), QSize(c.width, c.height) * scale);
+        EXPECT_EQ(colour.format(), QImage::Format_RGB32);
+        EXPECT_EQ(mask.format(), QImage::Format_RGB32);
+    }
 }
 
 TEST_P(PictureTest, MaskIsBlackAndWhiteAndColourIsBlackWhereTheScreenShows)
 {
     const PictureCase c = GetParam();
-    const QImage colour = LoadPicture(c.index);
-    const QImage mask = LoadMask(c.index);
-    ASSERT_EQ(colour.size(), mask.size());
-    int coveredPixels = 0, strayColour = 0, otherMaskValues = 0;
-    QSet<QRgb> colours;
-    for (int y = 0; y < mask.height(); ++y) {
-        for (int x = 0; x < mask.width(); ++x) {
-            const QRgb m = mask.pixel(x, y), p = colour.pixel(x, y);
-            colours.insert(p);
-            if (m == kBlack)
-                ++coveredPixels;
-            else if (m != kWhite)
-                ++otherMaskValues;
-            else if (p != kBlack)
-                ++strayColour;
+    for (int scale : kScales) {
+        SCOPED_TRACE(testing::Message() << "at " << scale << "x");
+        const QImage colour = LoadPicture(c.index, scale);
+        const QImage mask = LoadMask(c.index, scale);
+        ASSERT_EQ(colour.size(), mask.size());
+        int coveredPixels = 0, strayColour = 0, otherMaskValues = 0;
+        QSet<QRgb> colours;
+        for (int y = 0; y < mask.height(); ++y) {
+            for (int x = 0; x < mask.width(); ++x) {
+                const QRgb m = mask.pixel(x, y), p = colour.pixel(x, y);
+                colours.insert(p);
+                if (m == kBlack)
+                    ++coveredPixels;
+                else if (m != kWhite)
+                    ++otherMaskValues;
+                else if (p != kBlack)
+                    ++strayColour;
+            }
         }
+        EXPECT_EQ(otherMaskValues, 0);
+        EXPECT_EQ(strayColour, 0) << "colour outside the mask would tint the desktop";
+        EXPECT_LE(colours.size(), 16);
+        // Something is drawn, and the screen shows around it.
+        EXPECT_GT(coveredPixels, mask.width() * mask.height() / 50);
+        EXPECT_LT(coveredPixels, mask.width() * mask.height());
+        EXPECT_EQ(mask.pixel(0, mask.height() - 1), kWhite) << "a corner should show the desktop";
     }
-    EXPECT_EQ(otherMaskValues, 0);
-    EXPECT_EQ(strayColour, 0) << "colour outside the mask would tint the desktop";
-    EXPECT_LE(colours.size(), 16);
-    // Something is drawn, and the screen shows around it.
-    EXPECT_GT(coveredPixels, mask.width() * mask.height() / 50);
-    EXPECT_LT(coveredPixels, mask.width() * mask.height());
-    EXPECT_EQ(mask.pixel(0, mask.height() - 1), kWhite) << "a corner should show the desktop";
 }
 
 TEST_P(PictureTest, IsStoredAsA16ColourBitmapWithAMaskOfItsDepth)
 {
     const PictureCase c = GetParam();
-    const BmpHeader colour = readBmpHeader(PictureResource(c.index));
-    ASSERT_TRUE(colour.valid);
-    EXPECT_EQ(colour.bitsPerPixel, 4);
-    EXPECT_EQ(colour.compression, 0u);
-    EXPECT_EQ(colour.coloursUsed, 16u);
-    EXPECT_EQ(colour.firstColour, qRgb(0, 0, 0));
-    EXPECT_EQ(colour.width, c.width);
-    EXPECT_EQ(colour.height, c.height);
+    for (int scale : kScales) {
+        SCOPED_TRACE(testing::Message() << "at " << scale << "x");
+        const BmpHeader colour = readBmpHeader(PictureResource(c.index, scale));
+        ASSERT_TRUE(colour.valid);
+        EXPECT_EQ(colour.bitsPerPixel, 4);
+        EXPECT_EQ(colour.compression, 0u);
+        EXPECT_EQ(colour.coloursUsed, 16u);
+        EXPECT_EQ(colour.firstColour, qRgb(0, 0, 0));
+        EXPECT_EQ(colour.width, c.width * scale);
+        EXPECT_EQ(colour.height, c.height * scale);
 
-    const BmpHeader mask = readBmpHeader(MaskResource(c.index));
-    ASSERT_TRUE(mask.valid);
-    EXPECT_EQ(mask.bitsPerPixel, c.maskBits);
-    EXPECT_EQ(mask.compression, 0u);
-    EXPECT_EQ(mask.width, c.width);
-    EXPECT_EQ(mask.height, c.height);
+        const BmpHeader mask = readBmpHeader(MaskResource(c.index, scale));
+        ASSERT_TRUE(mask.valid);
+        EXPECT_EQ(mask.bitsPerPixel, c.maskBits);
+        EXPECT_EQ(mask.compression, 0u);
+        EXPECT_EQ(mask.width, c.width * scale);
+        EXPECT_EQ(mask.height, c.height * scale);
+    }
+}
+
+// A larger scale draws the artwork anew: its mask, taken back to scale 1 block by block,
+// is the mask at scale 1 but for the edges, and its edges are finer than whole blocks.
+TEST_P(PictureTest, LargerScalesAreDrawnAnewNotEnlarged)
+{
+    const PictureCase c = GetParam();
+    const QImage one = LoadMask(c.index);
+    for (int scale : {2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << "at " << scale << "x");
+        const QImage mask = LoadMask(c.index, scale);
+        const QImage colour = LoadPicture(c.index, scale);
+        ASSERT_EQ(mask.size(), one.size() * scale);
+        int agree = 0, mixedBlocks = 0;
+        for (int y = 0; y < one.height(); ++y) {
+            for (int x = 0; x < one.width(); ++x) {
+                const QRect block(x * scale, y * scale, scale, scale);
+                const int n = coveredCount(mask, block);
+                agree += (2 * n > scale * scale) == covered(one, x, y);
+                bool uniform = n == 0 || n == scale * scale;
+                for (int by = block.top(); by <= block.bottom() && uniform; ++by)
+                    for (int bx = block.left(); bx <= block.right() && uniform; ++bx)
+                        uniform = colour.pixel(bx, by) == colour.pixel(block.topLeft());
+                mixedBlocks += !uniform;
+            }
+        }
+        const int pixels = one.width() * one.height();
+        EXPECT_GT(agree, pixels * 97 / 100);
+        EXPECT_GT(mixedBlocks, 0) << "every block of pixels alike: enlarged, not drawn";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPicture, PictureTest, ::testing::ValuesIn(kPictures));
@@ -176,6 +218,12 @@ TEST(PictureSet, IndexesOutsideTheSetGiveNothing)
         EXPECT_TRUE(LoadMask(index).isNull());
         EXPECT_TRUE(PictureResource(index).isEmpty());
         EXPECT_TRUE(MaskResource(index).isEmpty());
+    }
+    for (int scale : {0, -1, 5, 8, INT_MAX}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        EXPECT_TRUE(LoadPicture(1, scale).isNull());
+        EXPECT_TRUE(LoadMask(1, scale).isNull());
+        EXPECT_TRUE(PictureResource(1, scale).isEmpty());
     }
 }
 
@@ -210,53 +258,58 @@ TEST(PictureSet, ArrowShaftsAreBlackPixelsTheMaskCovers)
             EXPECT_EQ(stuck.pixel(x, y), kBlack) << x << "," << y;
 }
 
-// What the scenes assume of the drawings: where the heart's middle is, where a rocket's
-// nose and a launcher's muzzle sit, where the cupid's arrow lies.
+// What the scenes assume of the drawings, at every scale: where the heart's middle is,
+// where a rocket's nose and a launcher's muzzle sit, where the cupid's arrow lies.
 TEST(PictureSet, DrawingsSitWhereTheScenesExpectThem)
 {
-    for (int index : {0, 1, 2}) {
-        SCOPED_TRACE(index);
-        const QRect heart = coveredBounds(LoadMask(index));
-        EXPECT_GE(heart.width(), 85);
-        EXPECT_GE(heart.height(), 85);
-        EXPECT_NEAR(heart.center().y(), 52, 4);
-        EXPECT_NEAR(heart.center().x(), 52, 5);
-        EXPECT_TRUE(covered(LoadMask(index), 52, 52));
-    }
-    for (int index : {3, 4}) {
-        SCOPED_TRACE(index);
-        const QImage mask = LoadMask(index);
-        const QImage colour = LoadPicture(index);
-        EXPECT_GT(coveredCount(mask, QRect(0, 20, 3, 11)), 0) << "nose at the left";
-        const QRgb nose = colour.pixel(12, 25);
-        EXPECT_GT(qRed(nose), 2 * qGreen(nose)) << "a red nose";
-        EXPECT_NEAR(coveredBounds(mask).center().y(), 25, 2);
-    }
-    for (int index : {15, 16}) {
-        SCOPED_TRACE(index);
-        const QImage mask = LoadMask(index);
-        // The rocket flies 45 rows below the villain's top, its body on rows 15 to 34.
-        for (int y = 45 + 15; y <= 45 + 34; ++y)
-            EXPECT_TRUE(covered(mask, 2, y)) << "muzzle at row " << y;
-        EXPECT_EQ(coveredCount(mask, QRect(0, 0, 12, 50)), 0) << "nothing above the muzzle";
-    }
-    for (int index : {13, 14}) {
-        SCOPED_TRACE(index);
-        const QImage colour = LoadPicture(index);
-        const QImage mask = LoadMask(index);
-        // The arrowhead: coloured, near the left edge, on the rows of the flying arrow
-        // (94 below the cupid's top) only.
-        int head = 0, elsewhere = 0;
-        for (int y = 0; y < colour.height(); ++y) {
-            for (int x = 0; x < 12; ++x) {
-                if (!covered(mask, x, y))
-                    continue;
-                (y >= 94 && y <= 109 ? head : elsewhere) += 1;
-            }
+    for (int s : kScales) {
+        SCOPED_TRACE(testing::Message() << "at " << s << "x");
+        for (int index : {0, 1, 2}) {
+            SCOPED_TRACE(index);
+            const QRect heart = coveredBounds(LoadMask(index, s));
+            EXPECT_GE(heart.width(), 85 * s);
+            EXPECT_GE(heart.height(), 85 * s);
+            EXPECT_NEAR(heart.center().y(), 52 * s, 4 * s);
+            EXPECT_NEAR(heart.center().x(), 52 * s, 5 * s);
+            EXPECT_TRUE(covered(LoadMask(index, s), 52 * s, 52 * s));
         }
-        EXPECT_GT(head, 20);
-        EXPECT_EQ(elsewhere, 0);
-        EXPECT_EQ(colour.pixel(40, 102) | colour.pixel(40, 101), kBlack) << "the shaft";
+        for (int index : {3, 4}) {
+            SCOPED_TRACE(index);
+            const QImage mask = LoadMask(index, s);
+            const QImage colour = LoadPicture(index, s);
+            EXPECT_GT(coveredCount(mask, QRect(0, 20 * s, 3 * s, 11 * s)), 0) << "nose at the left";
+            const QRgb nose = colour.pixel(12 * s, 25 * s);
+            EXPECT_GT(qRed(nose), 2 * qGreen(nose)) << "a red nose";
+            EXPECT_NEAR(coveredBounds(mask).center().y(), 25 * s, 2 * s);
+        }
+        for (int index : {15, 16}) {
+            SCOPED_TRACE(index);
+            const QImage mask = LoadMask(index, s);
+            // The rocket flies 45 rows below the villain's top, its body on rows 15 to 34.
+            for (int y = (45 + 15) * s; y < (45 + 35) * s; ++y)
+                EXPECT_TRUE(covered(mask, 2 * s, y)) << "muzzle at row " << y;
+            EXPECT_EQ(coveredCount(mask, QRect(0, 0, 12 * s, 50 * s)), 0)
+                << "nothing above the muzzle";
+        }
+        for (int index : {13, 14}) {
+            SCOPED_TRACE(index);
+            const QImage colour = LoadPicture(index, s);
+            const QImage mask = LoadMask(index, s);
+            // The arrowhead: coloured, near the left edge, on the rows of the flying arrow
+            // (94 below the cupid's top) only.
+            int head = 0, elsewhere = 0;
+            for (int y = 0; y < colour.height(); ++y) {
+                for (int x = 0; x < 12 * s; ++x) {
+                    if (!covered(mask, x, y))
+                        continue;
+                    (y >= 94 * s && y < 110 * s ? head : elsewhere) += 1;
+                }
+            }
+            EXPECT_GT(head, 20 * s * s);
+            EXPECT_EQ(elsewhere, 0);
+            EXPECT_EQ(colour.pixel(40 * s, 102 * s) | colour.pixel(40 * s, 101 * s), kBlack)
+                << "the shaft";
+        }
     }
 }
 

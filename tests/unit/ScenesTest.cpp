@@ -1,6 +1,8 @@
 #include "engine/Scenes.h"
 #include "EngineFixture.h"
 
+#include <random>
+
 using namespace amorella;
 using namespace amorella::test;
 
@@ -179,4 +181,50 @@ TEST_F(ScenesTest, CupidOverlappingFromTheRightFacesLeft)
     EXPECT_EQ(arrow.front(), QRect(404, 344, 80, 16));
     EXPECT_EQ(screen->writes.back().area, QRect(342, 344, 75, 16));
     EXPECT_EQ(screen->pixel(342, 344), LeftColour(5));
+}
+
+// At scale 2 a scene is the one of a screen of the logical size with every length doubled:
+// with the same draws, each write is the write at scale 1 with its place and size doubled,
+// the explosion's box and the arrow's rows included, and the spots are the doubled ones.
+TEST_F(ScenesTest, AtScaleTwoEveryWriteIsTheLogicalOneDoubled)
+{
+    struct Played
+    {
+        std::vector<QRect> writes;
+        std::vector<int16_t> spots;
+    };
+    auto play = [&](bool rocket, uint32_t seed, int scale) {
+        prepare(
+            [scale](int index, bool mask) {
+                return SyntheticPicture(index, mask, PictureSize(index) * scale);
+            },
+            QSize(Width, Height) * scale);
+        Engine().Scale = int16_t(scale);
+        Shared().Speed = seed % 2 ? 5 : 37;
+        std::mt19937 generator(seed);
+        SetRandomSource([&] { return float(generator() >> 8) / 16777216.0f; });
+        Played played;
+        for (int turn = 0; turn < 4; ++turn) {
+            rocket ? RocketScene() : CupidScene();
+            const EngineState &e = Engine();
+            played.spots.insert(played.spots.end(), {e.HeartX, e.HeartY, e.ShooterX, e.ShooterY});
+        }
+        for (const auto &write : screen->writes)
+            played.writes.push_back(write.area);
+        return played;
+    };
+    for (bool rocket : {true, false}) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << (rocket ? "rocket" : "cupid") << " seed " << seed);
+            const Played one = play(rocket, seed, 1), two = play(rocket, seed, 2);
+            ASSERT_EQ(two.spots.size(), one.spots.size());
+            for (size_t i = 0; i < one.spots.size(); ++i)
+                EXPECT_EQ(two.spots[i], 2 * one.spots[i]) << "spot " << i;
+            ASSERT_EQ(two.writes.size(), one.writes.size());
+            for (size_t i = 0; i < one.writes.size(); ++i) {
+                const QRect &a = one.writes[i];
+                ASSERT_EQ(two.writes[i], QRect(a.topLeft() * 2, a.size() * 2)) << "write " << i;
+            }
+        }
+    }
 }
