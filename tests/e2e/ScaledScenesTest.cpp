@@ -1,0 +1,181 @@
+// The scenes at the desktop's scale: at Xft.dpi 192 (or QT_SCALE_FACTOR 2) the actors are
+// drawn twice as large as at 96, from the pictures made for that scale, in every kind of
+// run.
+#include "XvfbSession.h"
+#include "engine/PictureSet.h"
+#include "password/PasswordCodec.h"
+#include "password/PasswordVerifier.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+using namespace amorella;
+using namespace amorella::e2e;
+
+namespace {
+
+constexpr uint32_t kDesktop = 0xff204060u;
+
+std::set<uint32_t> Colours(std::initializer_list<int> pictures, int scale)
+{
+    std::set<uint32_t> colours;
+    for (int index : pictures) {
+        const QImage picture = LoadPicture(index, scale);
+        const QImage mask = LoadMask(index, scale);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (mask.pixel(x, y) == 0xff000000u)
+                    colours.insert(picture.pixel(x, y));
+    }
+    return colours;
+}
+
+// Colours of the cupid at the scale that neither the heart nor the arrows have.
+std::set<uint32_t> CupidOnlyColours(int scale)
+{
+    std::set<uint32_t> colours = Colours({6, 13, 14}, scale);
+    for (uint32_t other : Colours({1, 2, 5, 7}, scale))
+        colours.erase(other);
+    colours.erase(kDesktop);
+    return colours;
+}
+
+QRect BoundsOf(const QImage &image, const std::set<uint32_t> &colours)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (colours.count(line[x] | 0xff000000u))
+                bounds |= QRect(x, y, 1, 1);
+    }
+    return bounds;
+}
+
+// The cupid who shot the arrow, as his picture at the scale shows him: the box of his own
+// colours.
+QRect CupidBox(int scale)
+{
+    const QImage picture = LoadPicture(6, scale);
+    const QImage mask = LoadMask(6, scale);
+    QImage shown(picture.size(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            shown.setPixel(x, y, mask.pixel(x, y) == 0xff000000u ? picture.pixel(x, y) : kDesktop);
+    return BoundsOf(shown, CupidOnlyColours(scale));
+}
+
+enum class Run { Saver, Protected, Hosted };
+
+struct ScaleCase
+{
+    const char *name;
+    std::string resources;
+    std::vector<std::string> env;
+    Run run;
+    int scale;
+};
+
+void PrintTo(const ScaleCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ScaledScenesTest : public XvfbTest, public testing::WithParamInterface<ScaleCase>
+{
+protected:
+    std::string hexId(XWindow window)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", window);
+        return text;
+    }
+
+    // Starts the run over the plain desktop and waits for the first scene's cupid to land:
+    // his box once it stays the same for a few looks, or an empty box when he landed
+    // partly off the screen or not at all.
+    QRect landedCupid(XvfbSession &s, const QImage &desktop)
+    {
+        const ScaleCase &c = GetParam();
+        std::vector<std::string> args{"/s"};
+        XWindow host = 0;
+        if (c.run == Run::Hosted) {
+            host = s.mapForeignWindow(s.screenRect(), kDesktop & 0xffffff, true);
+            s.setScreenshot(host, desktop);
+            args = {"--window-id", hexId(host)};
+        }
+        Process &saver = s.launch(args, c.env);
+        const std::set<uint32_t> colours = CupidOnlyColours(c.scale);
+        QRect last;
+        int same = 0;
+        QImage screen;
+        waitUntil(
+            [&] {
+                screen = s.grabScreen();
+                const QRect box = BoundsOf(screen, colours);
+                same = !box.isEmpty() && box == last ? same + 1 : 0;
+                last = box;
+                return same >= 3;
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(40));
+        EXPECT_TRUE(saver.isRunning()) << saver.log();
+        saver.kill();
+        if (host)
+            s.destroyWindow(host);
+        if (same < 3) {
+            saveArtifactImage(screen, "no-cupid");
+            ADD_FAILURE() << "no cupid landed\n" << saver.log();
+            return {};
+        }
+        EXPECT_TRUE(s.waitForScreen(desktop)) << "the run left something behind";
+        const QRect inside = s.screenRect().adjusted(1, 1, -1, -1);
+        return inside.contains(last) ? last : QRect();
+    }
+};
+
+} // namespace
+
+// The cupid is his picture at the run's scale, pixel for pixel in size; at 2x that is about
+// twice as wide as at 1x.
+TEST_P(ScaledScenesTest, ActorsAreDrawnAtTheDesktopsScale)
+{
+    const ScaleCase &c = GetParam();
+    XvfbSession &s = startSession(1600, 1000);
+    if (!c.resources.empty())
+        s.mergeResources(c.resources);
+    std::filesystem::create_directories(s.configDir() / "amorella");
+    std::ofstream settings(s.configDir() / "amorella" / "CONTROL.INI");
+    settings << "[Screen Saver.Quillmere]\nAmorella.Mode=0\nAmorella.Speed=20\n";
+    if (c.run == Run::Protected)
+        settings << "Password=" << EncodePassword(MakeVerifier("Secret").value()) << "\n";
+    settings.close();
+    XSetWindowBackground(s.display(), DefaultRootWindow(s.display()), kDesktop & 0xffffff);
+    XClearWindow(s.display(), DefaultRootWindow(s.display()));
+    XSync(s.display(), False);
+    const QImage desktop = s.grabScreen();
+
+    const QRect expected = CupidBox(c.scale);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_NEAR(double(expected.width()) / CupidBox(1).width(), c.scale, 0.05 * c.scale);
+    // A cupid who lands partly beyond an edge is not measured: the run starts again.
+    QRect cupid;
+    for (int attempt = 0; attempt < 6 && cupid.isEmpty() && !HasFailure(); ++attempt)
+        cupid = landedCupid(s, desktop);
+    ASSERT_FALSE(cupid.isEmpty()) << "no cupid landed whole on the screen";
+    EXPECT_EQ(cupid.size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, ScaledScenesTest,
+    testing::Values(ScaleCase{"Dpi96", "", {}, Run::Saver, 1},
+                    ScaleCase{"XftDpi192", "Xft.dpi: 192\n", {}, Run::Saver, 2},
+                    ScaleCase{"XftDpi144", "Xft.dpi: 144\n", {}, Run::Saver, 2},
+                    ScaleCase{"XftDpi192Protected", "Xft.dpi: 192\n", {}, Run::Protected, 2},
+                    ScaleCase{
+                        "QtScaleFactor2Protected", "", {"QT_SCALE_FACTOR=2"}, Run::Protected, 2},
+                    ScaleCase{"Dpi96Protected", "", {}, Run::Protected, 1},
+                    ScaleCase{"XftDpi192Hosted", "Xft.dpi: 192\n", {}, Run::Hosted, 2}),
+    [](const testing::TestParamInfo<ScaleCase> &c) { return std::string(c.param.name); });
