@@ -30,7 +30,7 @@ const BuiltInActor BuiltInActors[] = {
     {VILLAIN, 15, {15, 16}, 100, 0},
 };
 
-const Surface *Picture(int index)
+const QImage *Picture(int index)
 {
     const auto &pictures = Engine().picPicture;
     if (index < 0 || index >= static_cast<int>(pictures.size()) || pictures[index].isNull())
@@ -46,7 +46,7 @@ void InitActors()
     engine.ActorTable = {};
     for (const BuiltInActor &entry : BuiltInActors) {
         Actor &actor = engine.ActorTable[entry.index];
-        if (const Surface *size = Picture(entry.sizePicture)) {
+        if (const QImage *size = Picture(entry.sizePicture)) {
             actor.width = static_cast<int16_t>(size->width());
             actor.height = static_cast<int16_t>(size->height());
         }
@@ -60,7 +60,7 @@ void InitActors()
 
     int width = WorkAreaDesignSize, height = WorkAreaDesignSize;
     for (int i = 0; i <= 20; ++i) {
-        const Surface *picture = Picture(i);
+        const QImage *picture = Picture(i);
         if (!picture)
             break;
         width = std::max(width, picture->width());

@@ -144,8 +144,8 @@ void ComputeRuns(FrameRuns &f, const Surface &mask, const Surface &picture)
 }
 
 // The runs are kept by the images' content keys, which any drawing on them changes; a
-// handful covers the frames in use. Mirrored frames are new pixels each flight, and get
-// theirs from the source's when they are made (NoteMirroredFrame).
+// handful covers the frames in use. A flight's frames are made anew in the holders, so
+// their runs are found at their first step.
 struct RunCache
 {
     std::array<FrameRuns, 24> entries;
@@ -462,32 +462,6 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
 }
 
 } // namespace
-
-void NoteMirroredFrame(const Surface &mirroredMask, const Surface &mirroredPicture,
-                       const Surface &mask, const Surface &picture)
-{
-    if (mirroredMask.rect() != mask.rect() || mirroredPicture.rect() != picture.rect())
-        return;
-    const FrameRuns &source = RunsFor(mask, picture);
-    RunCache &cache = Runs();
-    // The source was used last, so it is not the one given up.
-    FrameRuns &f = cache.oldest();
-    f.maskKey = mirroredMask.image().cacheKey();
-    f.pictureKey = mirroredPicture.image().cacheKey();
-    f.width = source.width;
-    f.height = source.height;
-    f.rowStart = source.rowStart;
-    f.runs.resize(source.runs.size());
-    // Each row's runs in the other order, each one's ends taken from the other side.
-    for (int y = 0; y < f.height; ++y) {
-        const int begin = source.rowStart[size_t(y)], end = source.rowStart[size_t(y) + 1];
-        for (int i = begin; i < end; ++i) {
-            const Run &r = source.runs[size_t(i)];
-            f.runs[size_t(begin + end - 1 - i)] = {f.width - r.end, f.width - r.begin, r.kind};
-        }
-    }
-    f.lastUse = ++cache.uses;
-}
 
 void DrawStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy, int dx, int dy,
               int frame)

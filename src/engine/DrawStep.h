@@ -4,8 +4,6 @@
 
 namespace amorella {
 
-class Surface;
-
 // Puts one step of an actor on the screen in a single copy: the ww x wh work rectangle
 // is filled from the save surface at (sx, sy), the frame's mask and picture are masked
 // in at (dx, dy), and the rectangle goes to the screen at (wx, wy). frame -1 draws the
@@ -14,10 +12,5 @@ class Surface;
 // pixels.
 void DrawStep(int16_t actor, int wx, int wy, int ww, int wh, int sx, int sy, int dx, int dy,
               int frame = -1);
-
-// Told of a frame made by mirroring mask and picture left for right, so that its drawing
-// steps find their way through it from the source's, instead of reading it all again.
-void NoteMirroredFrame(const Surface &mirroredMask, const Surface &mirroredPicture,
-                       const Surface &mask, const Surface &picture);
 
 } // namespace amorella

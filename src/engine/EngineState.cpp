@@ -53,8 +53,8 @@ void LoadBitmapHolder(const PictureSource &source)
         QImage mask = source ? source(i, true) : QImage();
         largestWidth = std::max(largestWidth, picture.width());
         largestHeight = std::max(largestHeight, picture.height());
-        state.picPicture.emplace_back(picture.isNull() ? Surface() : Surface(std::move(picture)));
-        state.picMask.emplace_back(mask.isNull() ? Surface() : Surface(std::move(mask)));
+        state.picPicture.push_back(std::move(picture));
+        state.picMask.push_back(std::move(mask));
     }
     state.largestPicture = QSize(largestWidth, largestHeight);
     state.picSaveBackground = Surface();

@@ -23,9 +23,11 @@ struct EngineState
     ActorTableType ActorTable{};
     int HolderCount = 1;
 
-    // The picture set, loaded once; a null surface marks a missing picture.
-    std::vector<Surface> picPicture;
-    std::vector<Surface> picMask;
+    // The picture set, loaded once as the source gave it (palette indexes, for the
+    // built-in set); a null image marks a missing picture. A flight's frames are made
+    // from it in the holders, as 32-bit pixels.
+    std::vector<QImage> picPicture;
+    std::vector<QImage> picMask;
     // Frame holders shared by all flights; pair 0 exists from the start.
     std::vector<Surface> picHolder = std::vector<Surface>(1);
     std::vector<Surface> picMaskHolder = std::vector<Surface>(1);

@@ -15,7 +15,7 @@ namespace amorella {
 
 namespace {
 
-const Surface *Loaded(const std::vector<Surface> &set, int index)
+const QImage *Loaded(const std::vector<QImage> &set, int index)
 {
     if (index < 0 || index >= static_cast<int>(set.size()) || set[index].isNull())
         return nullptr;
@@ -69,17 +69,17 @@ void ShowLoadFailure(const QString &message)
 void MirrorFrame(int k, int p)
 {
     EngineState &engine = Engine();
-    const Surface *mask = Loaded(engine.picMask, p);
+    const QImage *mask = Loaded(engine.picMask, p);
     if (!mask)
         return;
-    const Surface *picture = Loaded(engine.picPicture, p);
-    if (picture && picture->rect() == mask->rect()) {
-        // Whole pictures, as they always are: new pixels in one pass each, where mirroring
-        // the holders onto themselves would first copy the pixels they share with the
-        // pictures.
-        engine.picHolder[k] = picture->mirrored();
-        engine.picMaskHolder[k] = mask->mirrored();
-        NoteMirroredFrame(engine.picMaskHolder[k], engine.picHolder[k], *mask, *picture);
+    Surface &holder = engine.picHolder[k], &maskHolder = engine.picMaskHolder[k];
+    if (holder.rect() == mask->rect() && maskHolder.rect() == mask->rect()) {
+        // Whole pictures, as they always are: row by row in place, with no copy of the
+        // source that a blit onto itself would read first.
+        for (Surface *s : {&holder, &maskHolder}) {
+            s->paintImage().mirror(true, false);
+            s->written(s->rect());
+        }
         return;
     }
     const int w = mask->width(), h = mask->height();
@@ -94,16 +94,16 @@ bool LoadFrames(int16_t index, bool faceRight, bool guarded)
     Actor &actor = engine.ActorTable[index];
     for (int k = 0; k <= actor.lastFrame && k < static_cast<int>(engine.picHolder.size()); ++k) {
         const int p = actor.framePicture[k];
-        const Surface *picture = Loaded(engine.picPicture, p);
-        const Surface *mask = Loaded(engine.picMask, p);
+        const QImage *picture = Loaded(engine.picPicture, p);
+        const QImage *mask = Loaded(engine.picMask, p);
         if (!picture || !mask) {
             if (guarded)
                 ShowLoadFailure(QStringLiteral("Picture %1 could not be loaded.").arg(p));
             return false;
         }
-        // Holders share the picture's pixels until the mirror writes to them.
-        engine.picHolder[k] = *picture;
-        engine.picMaskHolder[k] = *mask;
+        // Made from the set in the holders' own pixels, which the last flight left.
+        engine.picHolder[k].assignPicture(*picture);
+        engine.picMaskHolder[k].assignPicture(*mask);
         actor.frameDc[k] = &engine.picHolder[k];
         actor.frameMaskDc[k] = &engine.picMaskHolder[k];
         if (faceRight)

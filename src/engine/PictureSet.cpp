@@ -41,6 +41,17 @@ QImage loadRgb32(const QString &path)
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
+// 4-bit files come as 8-bit indexes already, 1-bit ones as bits.
+QImage loadIndexed(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QImage image(path);
+    return image.format() == QImage::Format_Indexed8
+               ? image
+               : image.convertToFormat(QImage::Format_Indexed8);
+}
+
 } // namespace
 
 QString PictureResource(int index, int scale)
@@ -61,6 +72,16 @@ QImage LoadPicture(int index, int scale)
 QImage LoadMask(int index, int scale)
 {
     return loadRgb32(MaskResource(index, scale));
+}
+
+QImage LoadStoredPicture(int index, int scale)
+{
+    return loadIndexed(PictureResource(index, scale));
+}
+
+QImage LoadStoredMask(int index, int scale)
+{
+    return loadIndexed(MaskResource(index, scale));
 }
 
 QImage ProgramIcon()

@@ -16,6 +16,10 @@ inline constexpr int kPictureCount = 17;
 // own.
 QImage LoadPicture(int index, int scale = 1);
 QImage LoadMask(int index, int scale = 1);
+// The same as the files hold them, a byte of palette index a pixel
+// (QImage::Format_Indexed8): a quarter of the memory, for a set kept while the run lasts.
+QImage LoadStoredPicture(int index, int scale = 1);
+QImage LoadStoredMask(int index, int scale = 1);
 
 // Resource paths of the embedded files; empty for an index or scale the set does not have.
 QString PictureResource(int index, int scale = 1);

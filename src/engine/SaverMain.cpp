@@ -39,7 +39,7 @@ void PrepareEngine()
                            : saver ? SceneScale(saver->devicePixelRatio())
                                    : 1);
     LoadBitmapHolder([scale = engine.Scale](int index, bool mask) {
-        return mask ? LoadMask(index, scale) : LoadPicture(index, scale);
+        return mask ? LoadStoredMask(index, scale) : LoadStoredPicture(index, scale);
     });
     InitActors();
     if (hosted)

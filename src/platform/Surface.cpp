@@ -2,6 +2,8 @@
 
 #include "platform/PixelStore.h"
 
+#include <array>
+
 namespace amorella {
 
 namespace {
@@ -92,6 +94,54 @@ Surface Surface::mirrored() const
     Surface s;
     s.m_image = m_image.mirrored(true, false);
     return s;
+}
+
+void Surface::assignPicture(const QImage &picture, bool mirrored)
+{
+    if (picture.isNull()) {
+        m_image = QImage();
+        m_store.reset();
+        return;
+    }
+    const bool indexed = picture.format() == QImage::Format_Indexed8;
+    const QImage source = indexed || picture.format() == QImage::Format_RGB32 ||
+                                  picture.format() == QImage::Format_ARGB32
+                              ? picture
+                              : picture.convertToFormat(QImage::Format_RGB32);
+    const int w = source.width(), h = source.height();
+    if (m_store || m_image.size() != source.size() || m_image.format() != QImage::Format_RGB32 ||
+        !m_image.isDetached()) {
+        m_store.reset();
+        m_image = QImage(w, h, QImage::Format_RGB32);
+    }
+    // Indexes past the palette's end are black, as Qt's conversion makes them.
+    std::array<uint32_t, 256> table;
+    table.fill(kOpaque);
+    const QList<QRgb> colours = source.colorTable();
+    for (qsizetype i = 0; i < colours.size() && i < qsizetype(table.size()); ++i)
+        table[size_t(i)] = colours[i] | kOpaque;
+    auto *out = reinterpret_cast<uint32_t *>(m_image.bits());
+    const qsizetype stride = m_image.bytesPerLine() / qsizetype(sizeof(uint32_t));
+    for (int y = 0; y < h; ++y, out += stride) {
+        if (indexed) {
+            const uchar *in = source.constScanLine(y);
+            if (mirrored)
+                for (int x = 0; x < w; ++x)
+                    out[w - 1 - x] = table[in[x]];
+            else
+                for (int x = 0; x < w; ++x)
+                    out[x] = table[in[x]];
+        } else {
+            const auto *in = reinterpret_cast<const uint32_t *>(source.constScanLine(y));
+            if (mirrored)
+                for (int x = 0; x < w; ++x)
+                    out[w - 1 - x] = in[x] | kOpaque;
+            else
+                for (int x = 0; x < w; ++x)
+                    out[x] = in[x] | kOpaque;
+        }
+    }
+    written(m_image.rect());
 }
 
 uint32_t Surface::pixel(int x, int y) const

@@ -37,6 +37,11 @@ public:
     void fill(uint32_t pixel);
     // Left for right, in new pixels.
     Surface mirrored() const;
+    // Replaces the contents and size with the picture (palette indexes or 32-bit pixels)
+    // as opaque 32-bit pixels, left for right where mirrored. Writes over the surface's own
+    // pixels where they are of that size and shared with no copy, so that loading one
+    // picture after another costs no new memory. A null picture gives a null surface.
+    void assignPicture(const QImage &picture, bool mirrored = false);
 
     // Outside the surface pixel() is 0 and setPixel() does nothing.
     uint32_t pixel(int x, int y) const;

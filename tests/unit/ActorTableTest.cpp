@@ -93,17 +93,18 @@ TEST_F(ActorTableTest, MirroringNeverAccumulates)
 
 TEST_F(ActorTableTest, MirroredFramesAreWhatAMirroringBlitMakes)
 {
-    prepare([](int i, bool mask) { return mask ? LoadMask(i) : LoadPicture(i); });
+    prepare([](int i, bool mask) { return mask ? LoadStoredMask(i) : LoadStoredPicture(i); });
     for (const int16_t index : {ROCKET, EXPLOSION, CUPID}) {
         ASSERT_TRUE(LoadFrames(index, true));
         const Actor &actor = Engine().ActorTable[index];
         for (int k = 0; k <= actor.lastFrame; ++k) {
             const int p = actor.framePicture[k];
-            for (const auto &[held, source] :
+            for (const auto &[held, picture] :
                  {std::pair(actor.frameDc[k], &Engine().picPicture[p]),
                   std::pair(actor.frameMaskDc[k], &Engine().picMask[p])}) {
-                Surface want(source->width(), source->height());
-                StretchBlt(want, 0, 0, want.width(), want.height(), *source, want.width() - 1, 0,
+                const Surface source(*picture);
+                Surface want(source.width(), source.height());
+                StretchBlt(want, 0, 0, want.width(), want.height(), source, want.width() - 1, 0,
                            -want.width(), want.height(), SRCCOPY);
                 EXPECT_EQ(held->image(), want.image()) << "actor " << index << " frame " << k;
             }
