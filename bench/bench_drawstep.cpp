@@ -25,7 +25,8 @@ struct Stage
     {
         Shared().ScreenWidth = 1920;
         Shared().ScreenHeight = 1080;
-        LoadBitmapHolder([](int i, bool mask) { return mask ? LoadMask(i) : LoadPicture(i); });
+        LoadBitmapHolder(
+            [](int i, bool mask) { return mask ? LoadStoredMask(i) : LoadStoredPicture(i); });
         InitActors();
         EngineState &e = Engine();
         e.hdcScreen = &screen;
@@ -83,5 +84,32 @@ static void FirstStepOfAMirroredFrame(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * w * h * 4);
 }
 BENCHMARK(FirstStepOfAMirroredFrame);
+
+// What a run's start pays for the picture set at a scale (1 to 4): every picture and mask
+// read from the embedded files. Last, as they load the set anew.
+static void LoadPictureSet(benchmark::State &state)
+{
+    const int scale = int(state.range(0));
+    for (auto _ : state)
+        LoadBitmapHolder([scale](int i, bool mask) {
+            return mask ? LoadStoredMask(i, scale) : LoadStoredPicture(i, scale);
+        });
+}
+BENCHMARK(LoadPictureSet)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+
+// What a rocket's arrival pays at a scale: the explosion's five frames made in the
+// holders, facing right.
+static void LoadExplosionFacingRight(benchmark::State &state)
+{
+    TheStage();
+    const int scale = int(state.range(0));
+    LoadBitmapHolder([scale](int i, bool mask) {
+        return mask ? LoadStoredMask(i, scale) : LoadStoredPicture(i, scale);
+    });
+    InitActors();
+    for (auto _ : state)
+        LoadFrames(EXPLOSION, true);
+}
+BENCHMARK(LoadExplosionFacingRight)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,24 +3,27 @@
 # modes, measured the same way by saver_figures: each round runs every program once, in
 # turn, each on a fresh Xvfb of its own, and the table gives the medians over the rounds.
 #
-#   bench/compare.sh [-r ROUNDS] [-d SECONDS] [-s WIDTHxHEIGHT] [-p] [BUILD_DIR]
+#   bench/compare.sh [-r ROUNDS] [-d SECONDS] [-s WIDTHxHEIGHT] [-p] [-x DPI] [BUILD_DIR]
 #
 # -p runs amorella protected (a password stored: the lock keeper and its children, all of
-# them counted). Builds nothing: BUILD_DIR (default build/) must hold bench/saver_figures.
+# them counted); -x sets the server's Xft.dpi for every program (192: amorella at 2x).
+# Builds nothing: BUILD_DIR (default build/) must hold bench/saver_figures.
 set -euo pipefail
 
 rounds=5
 seconds=20
 size=1920x1080
 run=s
-while getopts "r:d:s:ph" option; do
+dpi=()
+while getopts "r:d:s:px:h" option; do
     case $option in
     r) rounds=$OPTARG ;;
     d) seconds=$OPTARG ;;
     s) size=$OPTARG ;;
     p) run=locked ;;
+    x) dpi=(--dpi "$OPTARG") ;;
     *)
-        sed -n '2,10s/^# \{0,1\}//p' "$0" >&2
+        sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
         exit 2
         ;;
     esac
@@ -63,7 +66,7 @@ for ((round = 0; round < rounds; ++round)); do
     # (or loaded) by the one before.
     for ((step = 0; step < count; ++step)); do
         i=$(((round + step) % count))
-        args=(--size "$size" --seconds "$seconds" --label "${names[i]}")
+        args=(--size "$size" --seconds "$seconds" --label "${names[i]}" "${dpi[@]}")
         ((header)) || args+=(--no-header)
         header=0
         if [[ -n ${commands[i]} ]]; then

@@ -5,7 +5,7 @@
 //
 //   saver_figures [--size WxH] [--speed N] [--mode N] [--seconds S] [--runs R]
 //                 [--run s|locked|window|pane] [--frame-seconds S] [--label TEXT]
-//                 [--no-header] [-- COMMAND ARGS...]
+//                 [--dpi N] [--no-header] [-- COMMAND ARGS...]
 //
 // --run s is the saver's own full-screen run (amorella /s); locked is the same with a
 // password stored, a lock keeper and its children, whose figures are summed over every
@@ -13,7 +13,8 @@
 // window and pane make a window
 // as a screen-saver manager does (full screen, or a 320x240 preview pane) and run
 // amorella --window-id in it. After "--" a command of another program is measured instead
-// of amorella; "%w" in its arguments becomes the window's id.
+// of amorella; "%w" in its arguments becomes the window's id. --dpi sets the server's
+// Xft.dpi resource, from which Qt takes its scale (192: 2x).
 //
 // The benchmark only sleeps while the processor shares and wake-ups are taken: it watches
 // the screen (XDamage and XGetImage) only before, to see the first sprite, and counts
@@ -57,6 +58,7 @@ struct Options
     double seconds = 20;
     double frameSeconds = 3;
     int runs = 1;
+    int dpi = 0; // Xft.dpi left unset
     RunKind run = RunKind::Saver;
     bool header = true;
     std::string label;
@@ -433,6 +435,8 @@ Figures MeasureRun(const Options &options)
 {
     Figures figures;
     XvfbSession session(options.width, options.height);
+    if (options.dpi > 0)
+        session.mergeResources("Xft.dpi: " + std::to_string(options.dpi) + "\n");
     const pid_t server = ServerPid();
     if (server < 0)
         throw std::runtime_error("cannot find the session's Xvfb");
@@ -626,7 +630,7 @@ Figures MedianOf(const std::vector<Figures> &runs)
     std::fprintf(stderr,
                  "saver_figures: %s\nusage: saver_figures [--size WxH] [--speed N] [--mode N] "
                  "[--seconds S] [--runs R] [--run s|locked|window|pane] [--frame-seconds S] "
-                 "[--label TEXT] [--no-header] [-- COMMAND ARGS...]\n",
+                 "[--label TEXT] [--dpi N] [--no-header] [-- COMMAND ARGS...]\n",
                  why.c_str());
     std::exit(2);
 }
@@ -663,6 +667,10 @@ Options ParseOptions(int argc, char **argv)
             options.frameSeconds = std::atof(value.c_str());
         } else if (arg == "--runs") {
             options.runs = std::max(1, std::atoi(value.c_str()));
+        } else if (arg == "--dpi") {
+            options.dpi = std::atoi(value.c_str());
+            if (options.dpi <= 0)
+                Usage("--dpi takes a number of dots per inch, 96 for scale 1");
         } else if (arg == "--label") {
             options.label = value;
         } else if (arg == "--run") {
@@ -688,6 +696,8 @@ Options ParseOptions(int argc, char **argv)
                             : options.run == RunKind::Locked ? "amorella /s, protected"
                             : options.run == RunKind::Window ? "amorella --window-id, full screen"
                                                              : "amorella --window-id, 320x240 pane";
+        if (options.dpi > 0)
+            options.label += ", Xft.dpi " + std::to_string(options.dpi);
     }
     return options;
 }

@@ -93,22 +93,33 @@ bool LoadFrames(int16_t index, bool faceRight, bool guarded)
     EngineState &engine = Engine();
     Actor &actor = engine.ActorTable[index];
     for (int k = 0; k <= actor.lastFrame && k < static_cast<int>(engine.picHolder.size()); ++k) {
-        const int p = actor.framePicture[k];
-        const QImage *picture = Loaded(engine.picPicture, p);
-        const QImage *mask = Loaded(engine.picMask, p);
-        if (!picture || !mask) {
-            if (guarded)
+        if (!LoadFrame(index, k, faceRight, k)) {
+            if (guarded) {
+                const int p = actor.framePicture[k];
                 ShowLoadFailure(QStringLiteral("Picture %1 could not be loaded.").arg(p));
+            }
             return false;
         }
-        // Made from the set in the holders' own pixels, which the last flight left.
-        engine.picHolder[k].assignPicture(*picture);
-        engine.picMaskHolder[k].assignPicture(*mask);
-        actor.frameDc[k] = &engine.picHolder[k];
-        actor.frameMaskDc[k] = &engine.picMaskHolder[k];
-        if (faceRight)
-            MirrorFrame(k, p);
     }
+    return true;
+}
+
+bool LoadFrame(int16_t index, int k, bool faceRight, int holder)
+{
+    EngineState &engine = Engine();
+    Actor &actor = engine.ActorTable[index];
+    const int p = actor.framePicture[k];
+    const QImage *picture = Loaded(engine.picPicture, p);
+    const QImage *mask = Loaded(engine.picMask, p);
+    if (!picture || !mask || holder < 0 || holder >= static_cast<int>(engine.picHolder.size()))
+        return false;
+    // Made from the set in the holder's own pixels, which the last flight left.
+    engine.picHolder[holder].assignPicture(*picture);
+    engine.picMaskHolder[holder].assignPicture(*mask);
+    actor.frameDc[k] = &engine.picHolder[holder];
+    actor.frameMaskDc[k] = &engine.picMaskHolder[holder];
+    if (faceRight)
+        MirrorFrame(holder, p);
     return true;
 }
 

@@ -49,7 +49,6 @@ void PlayChild(int16_t index, bool faceRight, int16_t &stopX, int16_t &stopY)
     const Actor &actor = engine.ActorTable[index];
     const int16_t childIndex = actor.child;
     Actor &child = engine.ActorTable[childIndex];
-    LoadFrames(childIndex, faceRight);
 
     // Centre on the actor's box; an odd half-difference rounds one pixel further out. In
     // logical pixels, as the offset of the box the flight kept for the child.
@@ -65,8 +64,15 @@ void PlayChild(int16_t index, bool faceRight, int16_t &stopX, int16_t &stopY)
     centre(stopX, actor.width, child.width);
     centre(stopY, actor.height, child.height);
 
+    // Each frame is shown once, in turn: they take one holder pair by turns, made just
+    // before it is shown, rather than one each (the explosion's five are the largest
+    // pictures). A frame that cannot be loaded shows the one before it again.
     child.nextFrameTick = Tick() + child.frameDelay;
     for (int k = 0; k <= child.lastFrame; ++k) {
+        if (!LoadFrame(childIndex, k, faceRight, 0) && k > 0) {
+            child.frameDc[k] = child.frameDc[k - 1];
+            child.frameMaskDc[k] = child.frameMaskDc[k - 1];
+        }
         DrawStep(childIndex, stopX, stopY, child.width, child.height, 0, 0, 0, 0, k);
         while (!Reached(child.nextFrameTick))
             Yield();

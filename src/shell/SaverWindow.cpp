@@ -1,5 +1,6 @@
 #include "shell/SaverWindow.h"
 
+#include "platform/DisplayScale.h"
 #include "platform/FramePacer.h"
 #include "shell/SharedState.h"
 
@@ -50,7 +51,11 @@ bool SaverWindow::copyDesktopInServer(uint32_t source)
         DrawingConnection::waitForQt(); // the window exists for the other connection
         c = m_drawing.connection();
     }
-    if (!m_pixmap.capture(c, static_cast<uint32_t>(winId()), ScreenPixmap::SharedBytes, source)) {
+    // A drawing step at scale s has s * s times the pixels: the block grows with it, so that
+    // a step still fits in half of it.
+    const size_t scale = size_t(SceneScale(devicePixelRatio()));
+    if (!m_pixmap.capture(c, static_cast<uint32_t>(winId()),
+                          ScreenPixmap::SharedBytes * scale * scale, source)) {
         m_drawing.close();
         return false;
     }

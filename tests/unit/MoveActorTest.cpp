@@ -126,6 +126,22 @@ TEST_F(MoveActorTest, RocketKeepsBackgroundForItsExplosion)
     EXPECT_EQ(changedOutside({explosion}), 0);
 }
 
+// An explosion frame the set lacks shows the frame before it again, mirrored like it; the
+// frames after it play as ever.
+TEST_F(MoveActorTest, MissingChildFrameShowsTheOneBeforeIt)
+{
+    prepare([](int index, bool mask) {
+        return index == 10 ? QImage() : SyntheticPicture(index, mask, PictureSize(index));
+    });
+    screen->sampleOffset = {10, 10};
+    fly(ROCKET, FROM_LEFT, 300, 200, 0, 200, true);
+    ASSERT_GE(screen->writes.size(), 5u);
+    const size_t first = screen->writes.size() - 5;
+    const int shown[] = {8, 9, 9, 11, 12};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(screen->writes[first + size_t(k)].sample, RightColour(shown[k])) << "frame " << k;
+}
+
 TEST_F(MoveActorTest, RocketNearTheFarEdgeKeepsTheWholeScreenStrip)
 {
     // Stopping close to the left (top) edge, the strip starts beyond the screen by the
