@@ -1,5 +1,6 @@
 #include "engine/ActorTable.h"
 
+#include "engine/DrawStep.h"
 #include "engine/EngineState.h"
 
 #include <algorithm>
@@ -66,6 +67,7 @@ void InitActors()
         width = std::max(width, picture->width());
         height = std::max(height, picture->height());
     }
+    ForgetWork();
     engine.picWorkArea.resize(2 * width, 2 * height);
 }
 

@@ -218,21 +218,22 @@ template <class T> inline __attribute__((always_inline)) void Store(uint32_t *p,
     std::memcpy(p, &v, sizeof v);
 }
 
-// Where a stretch of the work row goes: the work surface, and the screen as well where
-// the row is shown, stored from the same registers.
+// Where a stretch of the work row goes: the work surface, the screen, or both, stored
+// from the same registers.
 struct Out
 {
-    uint32_t *work;
+    uint32_t *work;   // null where the step leaves the work surface to SettleWork
     uint32_t *screen; // null where not shown
-    Out at(int k) const { return {work + k, screen ? screen + k : nullptr}; }
+    Out at(int k) const { return {work ? work + k : nullptr, screen ? screen + k : nullptr}; }
 };
 
-template <bool Shown, class F>
+template <bool Work, bool Shown, class F>
 inline __attribute__((always_inline)) void PutEach(Out o, int n, F &&value)
 {
     ForPixels(n, [&]<class T>(int i) {
         const T v = value.template operator()<T>(i);
-        Store<T>(o.work + i, v);
+        if constexpr (Work)
+            Store<T>(o.work + i, v);
         if constexpr (Shown)
             Store<T>(o.screen + i, v);
     });
@@ -240,10 +241,12 @@ inline __attribute__((always_inline)) void PutEach(Out o, int n, F &&value)
 
 template <class F> inline __attribute__((always_inline)) void Put(Out o, int n, F &&value)
 {
-    if (o.screen)
-        PutEach<true>(o, n, value);
+    if (o.work && o.screen)
+        PutEach<true, true>(o, n, value);
+    else if (o.work)
+        PutEach<true, false>(o, n, value);
     else
-        PutEach<false>(o, n, value);
+        PutEach<false, true>(o, n, value);
 }
 
 // ((b & m) ^ p) | opaque: the AND and XOR blits in one; b may be the work row itself.
@@ -301,12 +304,35 @@ MaskedByRuns(Out o, const uint32_t *b, const uint32_t *m, const uint32_t *p, con
     }
 }
 
+// A step whose shown pixels went to the screen alone. The work surface lacks them until
+// SettleWork draws the step into it again, from the save strip, mask and picture it was
+// made of (shared here, so they stay as they were). Only a step whose strip covers its
+// whole work rectangle is left so: it read nothing of what earlier steps left there.
+struct PendingStep
+{
+    bool on = false;
+    Surface *work = nullptr;
+    Surface save, mask, picture;
+    QRect stale; // in work coordinates
+    int width = 0, height = 0, ww = 0, wh = 0, sx = 0, sy = 0, dx = 0, dy = 0;
+};
+
+PendingStep &Pending()
+{
+    static PendingStep pending;
+    return pending;
+}
+
 // The four blits in one pass: each work pixel is made from the save strip, mask and
-// picture and stored to the screen as well, where the screen's pixels are in memory or it
-// has room for them in its own form; otherwise the shown part of the work rectangle is
-// sent afterwards. The work surface is still kept as the blits leave it: a later step
-// whose strip lies partly off the save surface shows what earlier steps left there. The
-// surfaces are distinct, and work and screen own their pixels.
+// picture and stored to the screen, where the screen's pixels are in memory or it has
+// room for them in its own form; otherwise the shown part of the work rectangle is sent
+// afterwards. The work surface is kept as the blits leave it: a later step whose strip
+// lies partly off the save surface shows what earlier steps left there. Only when the
+// strip covers the whole work rectangle do the shown pixels go to the screen alone, the
+// work surface getting them later where anything reads it (PendingStep): within a flight
+// each step covers the last one's rectangle, so that is never, and the step writes its
+// pixels once instead of twice. The surfaces are distinct, and work and screen own their
+// pixels.
 __attribute__((target_clones("avx2", "default"))) void
 DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface &mask,
               const Surface &picture, int width, int height, int wx, int wy, int ww, int wh, int sx,
@@ -348,6 +374,7 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
         top = std::min(top, out.y.src);
         bottom = std::max(bottom, out.y.src + out.y.len);
     }
+    const bool screenOnly = out.on && copy.rect() == QRect(0, 0, ww, wh);
     // Rows by pointer and stride: scanLine() on a surface to be written detaches
     // its image each call.
     struct Rows
@@ -434,7 +461,7 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
                 std::memcpy(toScreen, shownFrom + lo, size_t(n) * sizeof(uint32_t));
                 continue;
             }
-            const Out o{d + lo, toScreen};
+            const Out o{screenOnly && toScreen ? nullptr : d + lo, toScreen};
             const uint32_t *base = st.c ? s + (lo + sx) : d + lo;
             if (st.a && st.x) {
                 const Run *first = runs->runs.data() + runs->rowStart[r - dy];
@@ -452,6 +479,12 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
     for (const Block *b : {&copy, &and_, &xor_})
         if (b->on)
             work.written(b->rect());
+    if (screenOnly) {
+        PendingStep &p = Pending();
+        p = {true,  &work,  save, mask, picture, QRect(out.x.src, out.y.src, out.x.len, out.y.len),
+             width, height, ww,   wh,   sx,      sy,
+             dx,    dy};
+    }
     if (out.on && inMemory)
         inMemory->written(out.rect());
     else if (out.on)
@@ -462,6 +495,31 @@ DrawInOnePass(Screen &target, Surface &work, const Surface &save, const Surface 
 }
 
 } // namespace
+
+void SettleWork()
+{
+    PendingStep &p = Pending();
+    if (!p.on)
+        return;
+    p.on = false;
+    // The step's blits over the missing pixels alone: the rest of what its mask and
+    // picture cover may lie outside its rectangle, over what earlier steps left.
+    const QRect r = p.stale;
+    BitBlt(*p.work, r.x(), r.y(), r.width(), r.height(), p.save, p.sx + r.x(), p.sy + r.y(),
+           SRCCOPY);
+    const QRect covered = r.intersected(QRect(p.dx, p.dy, p.width, p.height));
+    if (!covered.isEmpty()) {
+        const int x = covered.x(), y = covered.y(), w = covered.width(), h = covered.height();
+        BitBlt(*p.work, x, y, w, h, p.mask, x - p.dx, y - p.dy, SRCAND);
+        BitBlt(*p.work, x, y, w, h, p.picture, x - p.dx, y - p.dy, SRCINVERT);
+    }
+    p = PendingStep{};
+}
+
+void ForgetWork()
+{
+    Pending() = PendingStep{};
+}
 
 void DrawStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy, int dx, int dy,
               int frame)
@@ -490,6 +548,15 @@ void DrawStep(int16_t index, int wx, int wy, int ww, int wh, int sx, int sy, int
         distinct = w != s;
         for (const uchar *r : read)
             distinct = distinct && r != w && r != s;
+    }
+    // What the last step left to be settled: dropped where this one draws over all of it,
+    // else drawn into the work surface now, before this step reads it.
+    if (PendingStep &p = Pending(); p.on) {
+        const Block copy = ClipBlock(0, 0, ww, wh, work, save, sx, sy);
+        if (distinct && p.work == &work && copy.rect().contains(p.stale))
+            ForgetWork();
+        else
+            SettleWork();
     }
     if (!distinct) {
         DrawByBlits(screen, work, save, mask, picture, width, height, wx, wy, ww, wh, sx, sy, dx,

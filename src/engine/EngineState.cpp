@@ -1,5 +1,6 @@
 #include "engine/EngineState.h"
 
+#include "engine/DrawStep.h"
 #include "platform/Numbers.h"
 #include "shell/SharedState.h"
 
@@ -20,6 +21,7 @@ EngineState &Engine()
 
 void ResetEngine()
 {
+    ForgetWork();
     state = EngineState{};
 }
 
@@ -45,6 +47,7 @@ double LogicalScreenHeight()
 
 void LoadBitmapHolder(const PictureSource &source)
 {
+    ForgetWork();
     state.picPicture.clear();
     state.picMask.clear();
     int largestWidth = 0, largestHeight = 0;

@@ -72,6 +72,7 @@ void MirrorFrame(int k, int p)
     const QImage *mask = Loaded(engine.picMask, p);
     if (!mask)
         return;
+    SettleWork();
     Surface &holder = engine.picHolder[k], &maskHolder = engine.picMaskHolder[k];
     if (holder.rect() == mask->rect() && maskHolder.rect() == mask->rect()) {
         // Whole pictures, as they always are: row by row in place, with no copy of the
@@ -113,6 +114,7 @@ bool LoadFrame(int16_t index, int k, bool faceRight, int holder)
     const QImage *mask = Loaded(engine.picMask, p);
     if (!picture || !mask || holder < 0 || holder >= static_cast<int>(engine.picHolder.size()))
         return false;
+    SettleWork(); // the last step may have been made of this holder
     // Made from the set in the holder's own pixels, which the last flight left.
     engine.picHolder[holder].assignPicture(*picture);
     engine.picMaskHolder[holder].assignPicture(*mask);

@@ -84,6 +84,8 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
                const int16_t &startX, const int16_t &startY, bool faceRight)
 {
     EngineState &engine = Engine();
+    // The flight writes the save strip, which the last step may still need.
+    SettleWork();
     Actor &actor = engine.ActorTable[index];
     const int screenWidth = Shared().ScreenWidth, screenHeight = Shared().ScreenHeight;
     const int16_t s = I16(step * Shared().Speed * engine.Scale);
@@ -141,6 +143,7 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
             drawAt(RoundToInt16(f - s), stopY, width + s, height, RoundToInt16(f - s - ox), -oy, s,
                    0);
         });
+        SettleWork();
         BitBlt(save, 0, 0, bw, bh, save, stopX, 0, SRCCOPY);
         break;
     case FROM_RIGHT:
@@ -160,6 +163,7 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
             drawAt(stopX, RoundToInt16(f - s), width, height + s, -ox, RoundToInt16(f - s - oy), 0,
                    s);
         });
+        SettleWork();
         BitBlt(save, 0, 0, bw, bh, save, 0, stopY, SRCCOPY);
         break;
     case FROM_BOTTOM:

@@ -16,12 +16,11 @@ using namespace amorella::test;
 namespace {
 
 // The step exactly as the blits draw it.
-void ReferenceStep(Surface &screen, int16_t index, int wx, int wy, int ww, int wh, int sx, int sy,
-                   int dx, int dy, int frame)
+void ReferenceStep(Surface &screen, Surface &work, int16_t index, int wx, int wy, int ww, int wh,
+                   int sx, int sy, int dx, int dy, int frame)
 {
     EngineState &engine = Engine();
     const Actor &actor = engine.ActorTable[index];
-    Surface &work = *engine.hdcWork;
     BitBlt(work, 0, 0, ww, wh, *engine.hdcSave, sx, sy, SRCCOPY);
     if (const Surface *mask = actor.frameMaskDc[frame])
         BitBlt(work, dx, dy, actor.width, actor.height, *mask, 0, 0, SRCAND);
@@ -198,12 +197,16 @@ TEST_P(DrawStepEquivalence, MatchesTheFourBlitsPixelForPixel)
         screen->writes.clear();
         const State before = capture();
         screen->keptAway = false;
-        ReferenceStep(*screen, index, wx, wy, ww, wh, sx, sy, dx, dy, frame);
+        ReferenceStep(*screen, *engine.hdcWork, index, wx, wy, ww, wh, sx, sy, dx, dy, frame);
         const State want = capture();
         restore(before);
         screen->keptAway = c.keptAway;
         DrawStep(index, wx, wy, ww, wh, sx, sy, dx, dy, frame);
+        const State shown = capture();
+        // The work surface as anything but the next step finds it.
+        SettleWork();
         const State got = capture();
+        ASSERT_EQ(FirstDifference(shown.screen, got.screen), "") << "settling drew on the screen";
 
         const auto where = QStringLiteral("step %1: actor %2 frame %3 at (%4, %5) %6 x %7 from "
                                           "(%8, %9), box at (%10, %11)")
@@ -232,6 +235,51 @@ TEST_P(DrawStepEquivalence, MatchesTheFourBlitsPixelForPixel)
 std::string CaseName(const ::testing::TestParamInfo<Case> &c)
 {
     return c.param.name;
+}
+
+// Steps one after another as a flight makes them, moving along the strip into and out of
+// the save surface's edges, nothing settled between them: each shows what the blits show,
+// and the work surface, settled before the next flight's frames, is theirs.
+TEST_P(DrawStepEquivalence, SuccessiveStepsShowWhatTheBlitsShow)
+{
+    const Case &c = GetParam();
+    EngineState &engine = Engine();
+    std::mt19937 generator(c.seed + 100);
+    auto uniform = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(generator);
+    };
+    Noise(*screen, generator);
+    Noise(engine.picWorkArea, generator);
+    Noise(engine.picSaveBackground, generator);
+    Surface blitScreen(screen->image().copy()), blitWork(engine.picWorkArea.image().copy());
+    const int sw = c.screen.width(), sh = c.screen.height();
+    const int saveW = engine.picSaveBackground.width(), saveH = engine.picSaveBackground.height();
+    screen->keptAway = c.keptAway;
+
+    for (int flight = 0; flight < 30; ++flight) {
+        const auto index = static_cast<int16_t>(uniform(HEART, VILLAIN));
+        const Actor &actor = engine.ActorTable[index];
+        ASSERT_TRUE(LoadFrames(index, uniform(0, 1) == 1));
+        ASSERT_EQ(FirstDifference(blitWork.image(), engine.picWorkArea.image()), "")
+            << "work before flight " << flight;
+        const int s = uniform(1, 60) * (uniform(0, 1) ? 1 : -1);
+        const bool across = uniform(0, 1) == 1;
+        const int ww = actor.width + (across ? std::abs(s) : 0);
+        const int wh = actor.height + (across ? 0 : std::abs(s));
+        const int dx = across && s > 0 ? s : 0, dy = !across && s > 0 ? s : 0;
+        int wx = uniform(-ww, sw), wy = uniform(-wh, sh);
+        int sx = uniform(-ww, saveW), sy = uniform(-wh, saveH);
+        for (int step = 0; step < 16; ++step) {
+            const int frame = step % (actor.lastFrame + 1);
+            DrawStep(index, wx, wy, ww, wh, sx, sy, dx, dy, frame);
+            ReferenceStep(blitScreen, blitWork, index, wx, wy, ww, wh, sx, sy, dx, dy, frame);
+            ASSERT_EQ(FirstDifference(blitScreen.image(), screen->image()), "")
+                << "flight " << flight << " step " << step << " from (" << sx << ", " << sy << ") "
+                << ww << " x " << wh;
+            (across ? wx : wy) += s;
+            (across ? sx : sy) += s;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DrawStepEquivalence,
