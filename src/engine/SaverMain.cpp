@@ -6,6 +6,7 @@
 #include "engine/Scenes.h"
 #include "platform/DisplayOpenGuard.h"
 #include "platform/FramePacer.h"
+#include "platform/SleepLock.h"
 #include "platform/X11Connection.h"
 #include "shell/HostedRun.h"
 #include "shell/KeeperHandover.h"
@@ -91,14 +92,20 @@ int SaverMain(int argc, char **argv)
         PlayScenes(mode);
         return app.exec();
     }
+    // Whoever started this waits for the lock before a suspend: the run lets go once it
+    // holds the screen, and nothing else here locks at all.
+    TakeSleepLock();
     const HostedCommand hosted = ParseHostedCommand(args, std::getenv("XSCREENSAVER_WINDOW"));
     if (!hosted.error.empty()) {
         std::fprintf(stderr, "amorella: %s\n", hosted.error.c_str());
         return 1;
     }
+    const bool ownRun = !hosted.hosted && IsSaverCommandLine(commandLine);
     // A protected run is kept by a process of its own, which this one turns into.
-    if (!hosted.hosted && IsSaverCommandLine(commandLine))
+    if (ownRun)
         HandOverProtectedRun();
+    else
+        ReleaseSleepLock();
     DisplayOpenGuard connecting;
     // A run in a manager's window never shows a widget: it spares itself their set-up.
     std::unique_ptr<QGuiApplication> app;

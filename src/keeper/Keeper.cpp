@@ -141,7 +141,7 @@ int Keeper::run()
     m_signals = signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
     signal(SIGPIPE, SIG_IGN);
 
-    m_covers = new Covers(m_c);
+    m_covers = new Covers(m_c, m_options.black);
     xcb_get_input_focus_reply_t *focus =
         xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
     m_focus = focus ? focus->focus : XCB_NONE;
@@ -161,12 +161,10 @@ int Keeper::run()
     }
     park();
     xcb_flush(m_c);
-    // A sleep that waited for the lock may go on now.
-    if (const char *sleepLock = std::getenv("XSS_SLEEP_LOCK_FD")) {
-        char *end = nullptr;
-        const long fd = std::strtol(sleepLock, &end, 10);
-        if (end && *end == '\0' && fd > 2 && fd != m_options.verifierFd)
-            close(int(fd));
+    // Covered and held: a suspend that waits for the lock may go on now.
+    if (m_options.sleepLockFd >= 0) {
+        close(m_options.sleepLockFd);
+        m_options.sleepLockFd = -1;
     }
     m_nextGrabCheck = NowMs() + GrabCheckMs;
     startScenes();

@@ -11,10 +11,14 @@
 #include "shell/SaverStartup.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"
+#include "shell/XScreenSaverPrefs.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace amorella {
 
@@ -30,12 +34,29 @@ struct HostedRunState
     QSize pictureFor;
     // What a scaled run sends to the window.
     QImage shown;
+    // Whether the manager lets its savers show the desktop.
+    bool desktopAllowed = true;
 };
 
 std::unique_ptr<HostedRunState> &State()
 {
     static std::unique_ptr<HostedRunState> state;
     return state;
+}
+
+std::string HomeFolder()
+{
+    if (const char *home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    const passwd *pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+// XScreenSaver keeps a screenshot on its windows whatever its settings say; its display
+// modes show it only when grabDesktopImages allows. Other managers keep none to show.
+bool DesktopAllowed(const HostWindow &host)
+{
+    return !IsXScreenSaverWindow(host.window()) || XScreenSaverGrabsDesktop(HomeFolder());
 }
 
 QImage AtSceneSize(QImage desktop, QSize scene)
@@ -128,7 +149,8 @@ void StartHostedRun(const HostedCommand &command)
     QObject::connect(host, &HostWindow::resized, [] { PresentAll(); });
 
     PaceToDisplay();
-    QImage desktop = HostDesktopPicture(*host, true);
+    state->desktopAllowed = DesktopAllowed(*host);
+    QImage desktop = state->desktopAllowed ? HostDesktopPicture(*host, true) : QImage();
     if (desktop.isNull()) {
         desktop = QImage(host->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         desktop.fill(Qt::black);
@@ -157,7 +179,7 @@ bool AdoptHostWindowSize()
         return false;
     // The root now shows the scenes, so only a manager's screenshot is read again.
     // Without one, the run goes on over what it has drawn so far.
-    QImage desktop = HostDesktopPicture(*state->host, false);
+    QImage desktop = state->desktopAllowed ? HostDesktopPicture(*state->host, false) : QImage();
     if (desktop.isNull())
         desktop = state->surface.image();
     SetScene(*state, std::move(desktop), window);

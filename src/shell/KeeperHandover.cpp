@@ -3,6 +3,7 @@
 #include "password/PasswordVerifier.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
+#include "platform/SleepLock.h"
 #include "shell/Settings.h"
 
 #include <cstdio>
@@ -92,15 +93,23 @@ void HandOverProtectedRun()
     // The keeper holds the copy lock from here on.
     if (const int lock = InstanceLockDescriptor(); lock >= 0)
         fcntl(lock, F_SETFD, 0);
-    const std::vector<std::string> args = {keeper,
-                                           "--program",
-                                           program,
-                                           "--verifier-fd",
-                                           std::to_string(verifier),
-                                           "--speed",
-                                           std::to_string(ReadStartupSpeed()),
-                                           "--mode",
-                                           std::to_string(scenes)};
+    std::vector<std::string> args = {keeper,
+                                     "--program",
+                                     program,
+                                     "--verifier-fd",
+                                     std::to_string(verifier),
+                                     "--speed",
+                                     std::to_string(ReadStartupSpeed()),
+                                     "--mode",
+                                     std::to_string(scenes),
+                                     "--backdrop",
+                                     ReadLockedBackdrop() == LockedBackdrop::Black ? "black"
+                                                                                   : "copy"};
+    // The keeper lets go of the sleep lock once it holds the screen.
+    if (const int sleepLock = SleepLockDescriptor(); sleepLock >= 0) {
+        fcntl(sleepLock, F_SETFD, 0);
+        args.insert(args.end(), {"--sleep-lock-fd", std::to_string(sleepLock)});
+    }
     std::vector<char *> argv;
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));

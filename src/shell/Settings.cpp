@@ -247,6 +247,13 @@ RunProtection ReadRunProtection()
     return protection;
 }
 
+LockedBackdrop ReadLockedBackdrop()
+{
+    const SettingValue value =
+        ReadSetting("LockedBackdrop", SettingType::Text, 0, 0, std::string("copy"));
+    return Lower(SettingText(value)) == "black" ? LockedBackdrop::Black : LockedBackdrop::Copy;
+}
+
 int16_t ReadStartupSpeed()
 {
     const std::string text = SettingText(

@@ -76,6 +76,11 @@ struct RunProtection
 };
 RunProtection ReadRunProtection();
 
+// What a protected run shows under its scenes (Amorella.LockedBackdrop, any letter case):
+// the copy of the desktop ("copy", the default) or black ("black").
+enum class LockedBackdrop { Copy, Black };
+LockedBackdrop ReadLockedBackdrop();
+
 // The speed as the saver reads it when it starts: 1..100, default 5, halves to even.
 int16_t ReadStartupSpeed();
 

@@ -107,6 +107,19 @@ TEST_F(SettingsTest, ModeValues)
     }
 }
 
+TEST_F(SettingsTest, LockedBackdropValues)
+{
+    EXPECT_EQ(ReadLockedBackdrop(), LockedBackdrop::Copy);
+    const std::pair<const char *, LockedBackdrop> cases[] = {
+        {"black", LockedBackdrop::Black}, {" BLACK ", LockedBackdrop::Black},
+        {"copy", LockedBackdrop::Copy},   {"blackish", LockedBackdrop::Copy},
+        {"", LockedBackdrop::Copy},       {"0", LockedBackdrop::Copy}};
+    for (const auto &[text, expected] : cases) {
+        writeIni(std::string("[Screen Saver.Quillmere]\namorella.lockedbackdrop=") + text + "\n");
+        EXPECT_EQ(ReadLockedBackdrop(), expected) << "text '" << text << "'";
+    }
+}
+
 TEST_F(SettingsTest, TemplatesOtherThanInt16)
 {
     writeIni("[Screen Saver.Quillmere]\nAmorella.Big=70000\nAmorella.Word=hello\n");
