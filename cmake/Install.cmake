@@ -13,6 +13,19 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/hack)
 file(CREATE_LINK ${hack_to_bin}/amorella ${CMAKE_BINARY_DIR}/hack/amorella SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/hack/amorella DESTINATION ${AMORELLA_HACK_DIR})
 
+# xsecurelock runs the savers in its helper folder; this one runs the installed program,
+# found from the script's own place, so that it too holds for any prefix or DESTDIR.
+set(AMORELLA_XSECURELOCK_DIR ${CMAKE_INSTALL_LIBEXECDIR}/xsecurelock)
+cmake_path(RELATIVE_PATH CMAKE_INSTALL_FULL_BINDIR
+    BASE_DIRECTORY ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xsecurelock
+    OUTPUT_VARIABLE XSECURELOCK_TO_BIN)
+configure_file(${PROJECT_SOURCE_DIR}/resources/xsecurelock/saver_amorella.in
+    ${CMAKE_BINARY_DIR}/xsecurelock/saver_amorella @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/xsecurelock/saver_amorella
+    DESTINATION ${AMORELLA_XSECURELOCK_DIR})
+
 # XScreenSaver's settings program reads the description and the options from here.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/xscreensaver/amorella.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)

@@ -12,6 +12,7 @@ packages=(
     xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick gdb openbox icewm xfwm4 x11-xkb-utils xserver-xephyr
     fonts-liberation dbus shared-mime-info desktop-file-utils libxml2-utils
     xscreensaver xscreensaver-data xscreensaver-data-extra mate-screensaver
+    xss-lock xsecurelock python3-dbusmock libglib2.0-bin
 )
 
 missing=()

@@ -28,28 +28,11 @@ const std::string kDialogTitle = "Screen Saver Password";
 const QRect kPrompt(165, 225, 306, 94);
 const QRect kBoxText(136, 14, 68, 14); // in the dialog, past the caret of an empty box
 
-std::vector<pid_t> ChildrenOf(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                       "/children");
-    std::vector<pid_t> children;
-    for (pid_t child = 0; file >> child;)
-        children.push_back(child);
-    return children;
-}
-
-std::string CommandLineOf(pid_t pid)
-{
-    std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-    std::replace(line.begin(), line.end(), '\0', ' ');
-    return line;
-}
-
 // The run's child whose command line holds the option, or 0.
 pid_t ChildWith(pid_t keeper, const std::string &option)
 {
-    for (pid_t child : ChildrenOf(keeper))
-        if (CommandLineOf(child).find(option) != std::string::npos)
+    for (pid_t child : childrenOf(keeper))
+        if (commandLineOf(child).find(option) != std::string::npos)
             return child;
     return 0;
 }
@@ -126,8 +109,8 @@ protected:
         if (!s.findLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; }) &&
             !wakeForPrompt(XK_space)) {
             std::string children;
-            for (pid_t child : ChildrenOf(run.pid()))
-                children += CommandLineOf(child) + "\n";
+            for (pid_t child : childrenOf(run.pid()))
+                children += commandLineOf(child) + "\n";
             return testing::AssertionFailure()
                    << "no prompt; children:\n"
                    << children << describe(s.lockWindows()) << run.log();

@@ -122,14 +122,15 @@ pid_t spawn(ChildSetup &setup)
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(126);
+        // The standard three first: the log or /dev/null may sit where the kept one goes.
+        if (dup2(setup.nullFd, 0) < 0 || dup2(setup.logFd, 1) < 0 || dup2(setup.logFd, 2) < 0)
+            _exit(126);
         if (setup.keepFd >= 0) {
             if (setup.keepFd == 3)
                 fcntl(3, F_SETFD, 0);
             else if (dup2(setup.keepFd, 3) < 0)
                 _exit(126);
         }
-        if (dup2(setup.nullFd, 0) < 0 || dup2(setup.logFd, 1) < 0 || dup2(setup.logFd, 2) < 0)
-            _exit(126);
         close_range(setup.keepFd >= 0 ? 4 : 3, UINT_MAX, 0);
         if (setup.useEnv)
             execve(setup.argv[0], setup.argv.data(), setup.envp.data());
@@ -218,6 +219,23 @@ std::string readFile(const fs::path &path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; file >> child;)
+        children.push_back(child);
+    return children;
+}
+
+std::string commandLineOf(pid_t pid)
+{
+    std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
 }
 
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit,
@@ -733,7 +751,7 @@ Process &XvfbSession::launch(const std::vector<std::string> &args,
 
 Process &XvfbSession::launchProgram(const std::string &program,
                                     const std::vector<std::string> &args,
-                                    const std::vector<std::string> &extraEnv)
+                                    const std::vector<std::string> &extraEnv, int passFd)
 {
     const fs::path log = tempDir_ / ("process-" + std::to_string(processes_.size() + 1) + ".log");
     ChildSetup setup;
@@ -756,6 +774,7 @@ Process &XvfbSession::launchProgram(const std::string &program,
         setup.envStorage.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" +
                                    (tempDir_ / "no-session-bus").string());
     setup.finish();
+    setup.keepFd = passFd;
     setup.logFd = openLog(log);
     setup.nullFd = openNull();
     std::string description = program;

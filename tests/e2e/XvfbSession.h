@@ -66,6 +66,11 @@ uint32_t noiseAt(int x, int y, uint32_t seed);
 // How many pixels of the area have a grey level under 110: the text on a light face.
 int darkPixels(const QImage &image, const QRect &area);
 
+// The children of a process, as the kernel lists them, and a process's command line with
+// blanks between the arguments.
+std::vector<pid_t> childrenOf(pid_t pid);
+std::string commandLineOf(pid_t pid);
+
 // Saves an image as <E2E_ARTIFACT_DIR>/<test>-<label>.png and returns the path.
 std::filesystem::path saveArtifactImage(const QImage &image, const std::string &label);
 
@@ -178,8 +183,9 @@ public:
     // folders and PATH; extraEnv holds further "NAME=value" entries.
     Process &launch(const std::vector<std::string> &args,
                     const std::vector<std::string> &extraEnv = {});
+    // passFd: a descriptor of the test's that the program gets as its descriptor 3.
     Process &launchProgram(const std::string &program, const std::vector<std::string> &args,
-                           const std::vector<std::string> &extraEnv = {});
+                           const std::vector<std::string> &extraEnv = {}, int passFd = -1);
     const std::deque<std::unique_ptr<Process>> &processes() const { return processes_; }
 
     // Pointer and input through XTest; every call ends with XSync.
