@@ -107,10 +107,28 @@ function(expect_hack_link root)
         message(FATAL_ERROR "${link} -> ${target} reaches ${resolved}, not ${binary}")
     endif()
 endfunction()
+# xsecurelock's saver, an executable script in its helper folder: run from there, and
+# through a link in another folder (as xsecurelock's own helper folder may hold it), it
+# starts the program installed beside it, which says here that it has no display.
+function(expect_xsecurelock_saver root)
+    set(script ${root}/${XSECURELOCK_DIR}/saver_amorella)
+    file(CREATE_LINK ${script} ${root}/saver_amorella-link SYMBOLIC)
+    foreach(run ${script} ${root}/saver_amorella-link)
+        execute_process(COMMAND env -u DISPLAY ${run} RESULT_VARIABLE result
+            OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(NOT result EQUAL 1 OR NOT output MATCHES "^amorella: cannot connect to the X display")
+            message(FATAL_ERROR "${run} did not run the program: ${result} ${output}")
+        endif()
+    endforeach()
+    file(REMOVE ${root}/saver_amorella-link)
+endfunction()
+
 expect_hack_link(${PREFIX})
+expect_xsecurelock_saver(${PREFIX})
 install_build(${PREFIX}-destdir.txt DESTDIR=${PREFIX}-destdir
     ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr)
 expect_hack_link(${PREFIX}-destdir/usr)
+expect_xsecurelock_saver(${PREFIX}-destdir/usr)
 file(REMOVE_RECURSE ${PREFIX}-destdir ${PREFIX}-destdir.txt)
 
 # XScreenSaver's settings program reads the description and options from here; a file it
