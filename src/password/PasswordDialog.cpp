@@ -11,6 +11,7 @@
 #include "platform/Cursor.h"
 #include "platform/DialogKeys.h"
 #include "platform/InputFocus.h"
+#include "platform/KeyboardIndicators.h"
 #include "platform/Log.h"
 #include "platform/MonitorPlacement.h"
 #include "platform/Process.h"
@@ -177,6 +178,15 @@ PasswordDialog::PasswordDialog(QWidget *owner)
         }
         setWindowTitle(QStringLiteral("Screen Saver Password"));
         Text_Password[0]->setFocus();
+        // A line of its own between the box and the messages: Caps Lock and the layout.
+        m_keyboardLine = new QLabel(this);
+        m_keyboardLine->setObjectName(QStringLiteral("Label_Keyboard"));
+        m_keyboardLine->setGeometry(TwipsRect(135, 600, 3000, 195));
+        // Up to the buttons, as far from them as from the left edge.
+        m_keyboardLine->setFixedWidth(Button_OK->x() - 2 * m_keyboardLine->x());
+        m_keyboard = new KeyboardIndicators(this);
+        connect(m_keyboard, &KeyboardIndicators::changed, this, &PasswordDialog::showKeyboardState);
+        showKeyboardState();
         m_pause = new TryPause(this, Button_Cancel);
         connect(m_pause, &TryPause::counting, this, [this](int seconds) {
             showMessage(QStringLiteral("Incorrect password. Try again in %1 s.").arg(seconds));
@@ -285,6 +295,20 @@ void PasswordDialog::showMessage(const QString &text)
     else
         label->adjustSize();
     label->show();
+}
+
+void PasswordDialog::showKeyboardState()
+{
+    QStringList parts;
+    if (m_keyboard->capsLock())
+        parts << QStringLiteral("Caps Lock is on.");
+    if (const QString layout = m_keyboard->layout(); !layout.isEmpty())
+        parts << QStringLiteral("Layout: %1").arg(layout);
+    const QString text = parts.join(QStringLiteral("  "));
+    if (text == m_keyboardLine->text())
+        return;
+    qCDebug(lcAmorella) << "the keyboard line says" << text;
+    m_keyboardLine->setText(text);
 }
 
 void PasswordDialog::okEnter()

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace amorella {
 
+class KeyboardIndicators;
 class TryPause;
 
 // Shows the password dialog modally and returns when it has closed (or ends the
@@ -79,9 +80,12 @@ private:
     void okChange();
     // The line under the box in enter mode.
     void showMessage(const QString &text);
+    void showKeyboardState();
     void wipeBoxes();
 
     TryPause *m_pause = nullptr;
+    KeyboardIndicators *m_keyboard = nullptr;
+    QLabel *m_keyboardLine = nullptr;
     bool m_focusFlag = false;
     bool m_closing = false;
 };

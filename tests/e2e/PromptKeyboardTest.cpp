@@ -251,3 +251,44 @@ TEST_F(PromptKeyboardTest, WrongPasswordsCostTimeAndAreCountedAtTheNextOpen)
     s.tapKey(XK_Return);
     EXPECT_EQ(run.waitForExit(10s), 0) << run.log();
 }
+
+// Caps Lock and, once there are two layouts, the one in use: shown in a line of their own
+// and followed while the prompt is open, whoever changes them.
+TEST_F(PromptKeyboardTest, CapsLockAndTheLayoutAreShownAndFollowed)
+{
+    XvfbSession &s = startSession(640, 480);
+    s.paintDesktop();
+    storePassword("Secret");
+    setLayout({"-layout", "us"});
+    Process &run = s.launch({"/s"}, {"QT_LOGGING_RULES=amorella.debug=true"});
+    ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &w) {
+        return w.geometry == s.screenRect();
+    })) << run.log();
+    sleepFor(300ms);
+    s.tapKey(XK_Shift_L);
+    ASSERT_TRUE(s.waitForLockWindow([](const TopLevel &w) { return w.name == kPromptTitle; }))
+        << run.log();
+    const auto says = [&](const std::string &line) {
+        const std::string logged = "the keyboard line says \"" + line + "\"";
+        return waitUntil([&] { return run.log().find(logged) != std::string::npos; }, 5s);
+    };
+    s.tapKey(XK_Caps_Lock);
+    EXPECT_TRUE(says("Caps Lock is on.")) << run.log();
+    s.tapKey(XK_Caps_Lock);
+    EXPECT_TRUE(says("")) << run.log();
+    setLayout({"-layout", "us,de", "-option", "grp:alt_shift_toggle"});
+    EXPECT_TRUE(says("Layout: us")) << run.log();
+    s.tapKey(XK_Caps_Lock);
+    EXPECT_TRUE(says("Caps Lock is on.  Layout: us")) << run.log();
+    s.pressKey(XK_Alt_L);
+    s.tapKey(XK_Shift_L);
+    s.releaseKey(XK_Alt_L);
+    EXPECT_TRUE(says("Caps Lock is on.  Layout: de")) << run.log();
+    s.tapKey(XK_Caps_Lock);
+    EXPECT_TRUE(says("Layout: de")) << run.log();
+    // Typed in the second layout, the password still ends the run.
+    sleepFor(300ms);
+    s.typeText("Secret");
+    s.tapKey(XK_Return);
+    EXPECT_EQ(run.waitForExit(10s), 0) << run.log();
+}
