@@ -369,6 +369,7 @@ bool Process::poll(bool block)
     if (done != pid_)
         return false;
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return true;
 }
 

@@ -88,6 +88,8 @@ public:
     // Exit code once the process ended within the limit, nullopt while it still runs.
     // A process ended by a signal reports 128 + the signal number, as shells do.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = kLongWait);
+    // The signal that ended the process; 0 while it runs or when it exited.
+    int endSignal() const { return endSignal_; }
     // SIGKILL to the process group, then reaps.
     void kill();
 
@@ -98,6 +100,7 @@ private:
     std::filesystem::path logPath_;
     std::string description_;
     std::optional<int> exitCode_;
+    int endSignal_ = 0;
 };
 
 // A mapped child of the root window (there is no window manager, so top-level
