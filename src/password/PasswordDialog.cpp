@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -344,11 +345,13 @@ void ShowPasswordDialog(QWidget *owner)
     storedPassword = SettingText(ReadSetting("Password", SettingType::Text, 0, 0, std::string()));
     if (enter && storedPassword.empty())
         RestoreCursorAndEnd();
+    const QPointer<QWidget> ownerFocus = owner ? owner->focusWidget() : nullptr;
     {
         PasswordDialog dialog(owner);
         dialog.exec();
     }
     ResetPasswordState();
+    ReturnFocus(owner, ownerFocus);
 }
 
 } // namespace amorella

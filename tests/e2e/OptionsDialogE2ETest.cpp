@@ -135,6 +135,87 @@ TEST_F(OptionsDialogE2ETest, FocusComesBackAfterTheAboutBox)
     ASSERT_EQ(process->waitForExit(), 0) << process->log();
 }
 
+struct PasswordRound
+{
+    const char *name;
+    bool managed; // under openbox, else on a bare server
+    bool change;  // a new password set and confirmed; else the dialog is cancelled
+};
+
+void PrintTo(const PasswordRound &round, std::ostream *out)
+{
+    *out << round.name;
+}
+
+class OptionsAfterPasswordTest : public OptionsDialogE2ETest,
+                                 public testing::WithParamInterface<PasswordRound>
+{
+};
+
+// However the Change Password dialog closes, the options have the keys again, with no
+// click to give them the focus: Space presses the button that opened it, Esc closes them.
+TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
+{
+    const PasswordRound &round = GetParam();
+    XvfbSession &s = startSession();
+    s.paintDesktop({.withWindow = false});
+    if (round.managed)
+        s.startWindowManager();
+    // Off every window: where the focus has gone to the root, X gives the keys to the
+    // window under the pointer.
+    s.warpPointer(QPoint(2, 2));
+    Process &process = s.launch({"/c"});
+    ASSERT_TRUE(s.waitForClient(isOptions)) << describe(s.topLevels()) << process.log();
+    const auto isPassword = [](const TopLevel &top) { return top.name == "Change Password"; };
+    sleepFor(300ms);
+    // "Password Protected" on, which enables "Set Password..."; the access key clicks
+    // after a short animation. Then Space on the button.
+    altKey(XK_p);
+    sleepFor(300ms);
+    s.tapKey(XK_Tab);
+    s.tapKey(XK_space);
+    ASSERT_TRUE(s.waitForClient(isPassword)) << describe(s.topLevels()) << process.log();
+    sleepFor(300ms);
+    if (round.change) {
+        // No password yet: the old one is left empty.
+        s.tapKey(XK_Tab);
+        s.typeText("abc");
+        s.tapKey(XK_Tab);
+        s.typeText("abc");
+        s.tapKey(XK_Return);
+        const auto isNotice = [](const TopLevel &top) {
+            return !top.name.empty() && top.name != "Options" && top.name != "Change Password";
+        };
+        ASSERT_TRUE(s.waitForClient(isNotice)) << describe(s.topLevels()) << process.log();
+        sleepFor(300ms);
+        s.tapKey(XK_Return);
+    } else {
+        s.tapKey(XK_Escape);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !s.findClient(isPassword); })) << describe(s.topLevels());
+    sleepFor(300ms);
+    // The button that opened it has the keys: Space opens it again.
+    s.tapKey(XK_space);
+    ASSERT_TRUE(s.waitForClient(isPassword)) << describe(s.topLevels()) << process.log();
+    sleepFor(300ms);
+    s.tapKey(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !s.findClient(isPassword); })) << describe(s.topLevels());
+    sleepFor(300ms);
+    s.tapKey(XK_Escape);
+    EXPECT_EQ(process.waitForExit(5s), 0) << process.log();
+    if (round.change) {
+        EXPECT_NE(readFile(ini()).find("Password="), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, OptionsAfterPasswordTest,
+                         testing::Values(PasswordRound{"BareCancelled", false, false},
+                                         PasswordRound{"BareChanged", false, true},
+                                         PasswordRound{"ManagedChanged", true, true}),
+                         [](const testing::TestParamInfo<PasswordRound> &round) {
+                             return std::string(round.param.name);
+                         });
+
 TEST_F(OptionsDialogE2ETest, CancelEscAndAltF4WriteNothing)
 {
     for (const char *how : {"Cancel", "Esc", "Alt+F4"}) {

@@ -205,6 +205,14 @@ public:
                                             std::chrono::milliseconds limit = kLongWait);
     // Mapped children of a window, bottom first.
     std::vector<TopLevel> childrenOf(XWindow parent);
+    // The first mapped window that matches, at any depth below the root: under a window
+    // manager a client window is a child of its frame.
+    std::optional<TopLevel> findClient(const std::function<bool(const TopLevel &)> &match);
+    std::optional<TopLevel> waitForClient(const std::function<bool(const TopLevel &)> &match,
+                                          std::chrono::milliseconds limit = kLongWait);
+    // The window's _NET_WM_ICON as stored (for each size: width, height, then the ARGB
+    // pixels); empty when it has none.
+    std::vector<unsigned long> windowIcon(XWindow window);
     // The protected run's lock: the mapped windows in the Composite overlay window (which
     // no client window can rise above), bottom first, each followed by its own mapped
     // children (the prompt's frame, then the prompt). Empty without a lock.
