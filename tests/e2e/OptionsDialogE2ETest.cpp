@@ -1,6 +1,7 @@
 // The options dialog started from the command line, driven by real keys and clicks:
 // OK writes CONTROL.INI, Cancel and Esc leave it alone.
 #include "XvfbSession.h"
+#include "engine/PictureSet.h"
 
 #include <X11/keysym.h>
 
@@ -215,6 +216,71 @@ INSTANTIATE_TEST_SUITE_P(Rounds, OptionsAfterPasswordTest,
                          [](const testing::TestParamInfo<PasswordRound> &round) {
                              return std::string(round.param.name);
                          });
+
+// The picture of one size in a _NET_WM_ICON, as ARGB; null when it has none of that size.
+QImage iconOfSize(const std::vector<unsigned long> &icon, int size)
+{
+    for (size_t at = 0; at + 2 <= icon.size();) {
+        const auto width = icon[at], height = icon[at + 1];
+        if (width == 0 || height == 0 || icon.size() - at - 2 < width * height)
+            break;
+        if (width == unsigned(size) && height == unsigned(size)) {
+            QImage image(size, size, QImage::Format_ARGB32);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    image.setPixel(x, y, uint32_t(icon[at + 2 + size_t(y * size + x)]));
+            return image;
+        }
+        at += 2 + width * height;
+    }
+    return {};
+}
+
+// The options, the About box, Change Password and a message box all carry the heart.
+TEST_F(OptionsDialogE2ETest, EveryWindowCarriesTheHeart)
+{
+    XvfbSession &s = startSession();
+    Process *process = nullptr;
+    const TopLevel options = openOptions(s, process);
+    ASSERT_NE(options.id, 0u);
+    amorella::ProgramIcon(); // makes the program's pictures readable here
+    const QImage heart = QImage(QStringLiteral(":/amorella/icon/heart-32.png"))
+                             .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(heart.isNull());
+    const std::vector<unsigned long> icon = s.windowIcon(options.id);
+    EXPECT_EQ(iconOfSize(icon, 32), heart);
+    sleepFor(300ms);
+
+    // Checks the window's icon, then closes it with the key.
+    const auto expectHeart = [&](const char *title, XKeySym key) {
+        SCOPED_TRACE(title);
+        const auto named = [&](const TopLevel &top) { return top.name == title; };
+        const auto window = s.waitForTopLevel(named);
+        ASSERT_TRUE(window) << describe(s.topLevels()) << process->log();
+        EXPECT_EQ(s.windowIcon(window->id), icon);
+        sleepFor(300ms);
+        s.tapKey(key);
+        ASSERT_TRUE(waitUntil([&] { return !s.findTopLevel(named); })) << describe(s.topLevels());
+        sleepFor(300ms);
+    };
+    altKey(XK_a);
+    expectHeart("Amorella Screen Saver", XK_Return);
+    altKey(XK_p);
+    sleepFor(300ms);
+    s.tapKey(XK_Tab);
+    s.tapKey(XK_space);
+    const auto dialog =
+        s.waitForTopLevel([](const TopLevel &top) { return top.name == "Change Password"; });
+    ASSERT_TRUE(dialog) << describe(s.topLevels()) << process->log();
+    EXPECT_EQ(s.windowIcon(dialog->id), icon);
+    sleepFor(300ms);
+    s.typeText("x"); // no password is stored: "not correct"
+    s.tapKey(XK_Return);
+    expectHeart("Incorrect Password", XK_Return);
+    expectHeart("Change Password", XK_Escape);
+    s.tapKey(XK_Escape);
+    EXPECT_EQ(process->waitForExit(), 0) << process->log();
+}
 
 TEST_F(OptionsDialogE2ETest, CancelEscAndAltF4WriteNothing)
 {
