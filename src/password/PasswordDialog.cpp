@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -431,11 +432,13 @@ void ShowPasswordDialog(QWidget *owner)
     storedPassword = SettingText(ReadSetting("Password", SettingType::Text, 0, 0, std::string()));
     if (enter && storedPassword.empty())
         RestoreCursorAndEnd();
+    const QPointer<QWidget> ownerFocus = owner ? owner->focusWidget() : nullptr;
     {
         PasswordDialog dialog(owner);
         dialog.exec();
     }
     ResetPasswordState();
+    ReturnFocus(owner, ownerFocus);
 }
 
 } // namespace amorella

@@ -1,6 +1,6 @@
 // The saver as XScreenSaver's daemon runs it: picked in ~/.xscreensaver, started on
-// -activate in the daemon's own window over the desktop picture it keeps, and ended
-// on -deactivate.
+// -activate in the daemon's own window over the desktop picture it keeps, started anew on
+// -cycle and ended on -deactivate.
 #include "XvfbSession.h"
 
 #include <fstream>
@@ -91,7 +91,9 @@ TEST_F(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
             GTEST_SKIP() << "nobody cannot run programs here (a chroot under a private folder)";
     }
 
-    const std::vector<std::string> daemon = asUser({"/usr/bin/xscreensaver", "-no-splash"});
+    // Verbose: it then logs how each run ended.
+    const std::vector<std::string> daemon =
+        asUser({"/usr/bin/xscreensaver", "-no-splash", "-verbose"});
     Process &xscreensaver =
         s.launchProgram(daemon[0], std::vector<std::string>(daemon.begin() + 1, daemon.end()));
     ASSERT_TRUE(waitUntil([&] {
@@ -108,6 +110,15 @@ TEST_F(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
     })) << exactShare(s.grabScreen(), desktop)
         << "; " << xscreensaver.log();
     EXPECT_EQ(s.pointer(), kStart);
+
+    // A cycle ends the run and starts the next one, and the daemon tells how the first
+    // ended: from its signal, as its own display modes end.
+    ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-cycle"}), 0) << xscreensaver.log();
+    const std::string ended = "(" + saver.string() + ") exited ";
+    ASSERT_TRUE(waitUntil([&] { return xscreensaver.log().find(ended) != std::string::npos; }))
+        << xscreensaver.log();
+    EXPECT_NE(xscreensaver.log().find(ended + "normally with SIGTERM"), std::string::npos)
+        << xscreensaver.log();
 
     ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-deactivate"}), 0) << xscreensaver.log();
     EXPECT_TRUE(waitUntil([&] { return !isRunning(saver); }, 5s)) << xscreensaver.log();
