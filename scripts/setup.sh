@@ -6,7 +6,7 @@ packages=(
     cmake make g++ pkg-config clang-format
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
     libx11-dev libxext-dev libxtst-dev libxdamage-dev libxcb1-dev libxcb-shm0-dev libsodium-dev
-    libxcb-composite0-dev libxcb-randr0-dev libxcb-shape0-dev libxkbcommon-x11-dev libxcomposite-dev
+    libxcb-composite0-dev libxcb-randr0-dev libxcb-shape0-dev libxkbcommon-x11-dev libxcb-xkb-dev libxcomposite-dev
     libglib2.0-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick gdb openbox icewm xfwm4 x11-xkb-utils xserver-xephyr

@@ -116,6 +116,11 @@ int SaverMain(int argc, char **argv)
     connecting.connected();
     InstallX11ErrorHandler();
     QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
+    // Every window of the options carries the heart: dialogs, message boxes, About. A
+    // run's windows are over the saver, where no window manager shows an icon; making
+    // one for them would only delay the first frame.
+    if (!hosted.hosted && !IsSaverCommandLine(commandLine))
+        QGuiApplication::setWindowIcon(ProgramIconSet());
 
     if (hosted.hosted)
         StartHostedRun(hosted);

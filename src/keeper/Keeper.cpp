@@ -1,6 +1,7 @@
 #include "keeper/Keeper.h"
 
 #include "keeper/Clock.h"
+#include "password/WrongTries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,7 +114,7 @@ void Keeper::startScenes()
                                            "--window-id",     std::to_string(m_sceneWindow),
                                            "--speed",         std::to_string(m_options.speed),
                                            "--mode",          std::to_string(m_options.mode)};
-    m_scenes.start(argv, -1, -1);
+    m_scenes.start(argv, -1);
     m_scenes.pause(m_prompt.running());
 }
 
@@ -187,11 +188,12 @@ void Keeper::loop()
             if (d >= 0)
                 due = std::min(due, d);
         const int64_t now = NowMs();
-        pollfd fds[] = {{xfd, POLLIN, 0}, {m_signals, POLLIN, 0}};
+        pollfd fds[] = {{xfd, POLLIN, 0}, {m_signals, POLLIN, 0}, {m_promptReport, POLLIN, 0}};
         // Events already read into xcb's queue do not show on the socket.
         xcb_generic_event_t *queued = xcb_poll_for_queued_event(m_c);
         if (!queued)
-            poll(fds, 2, int(std::max<int64_t>(0, due - now)));
+            poll(fds, m_promptReport >= 0 ? 3 : 2, int(std::max<int64_t>(0, due - now)));
+        readReports();
         if (queued) {
             handleEvent(queued);
             std::free(queued);
@@ -286,20 +288,57 @@ void Keeper::handleInput(const xcb_generic_event_t *event)
 void Keeper::wake()
 {
     int pipeFds[2];
+    int reportFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return;
-    fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
-    const std::vector<std::string> argv = {
-        m_options.program, "--prompt", std::to_string(m_sceneWindow), "--at",
-        std::to_string(m_savedX) + "," + std::to_string(m_savedY)};
-    m_scenes.pause(true);
-    if (!m_prompt.start(argv, pipeFds[0], m_options.verifierFd)) {
+    if (pipe2(reportFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(pipeFds[0]);
         close(pipeFds[1]);
+        return;
+    }
+    fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+    const int64_t wait = std::max<int64_t>(0, m_nextTryAt - NowMs());
+    const std::vector<std::string> argv = {m_options.program,
+                                           "--prompt",
+                                           std::to_string(m_sceneWindow),
+                                           "--at",
+                                           std::to_string(m_savedX) + "," +
+                                               std::to_string(m_savedY),
+                                           "--wrong-tries",
+                                           std::to_string(m_wrongTries),
+                                           "--wait-ms",
+                                           std::to_string(wait)};
+    m_scenes.pause(true);
+    if (!m_prompt.start(argv, pipeFds[0], {m_options.verifierFd, reportFds[1]})) {
+        close(pipeFds[1]);
+        close(reportFds[0]);
         m_scenes.pause(false);
     } else {
         m_promptInput = pipeFds[1];
+        m_promptReport = reportFds[0];
     }
     close(pipeFds[0]);
+    close(reportFds[1]);
+}
+
+void Keeper::readReports()
+{
+    if (m_promptReport < 0)
+        return;
+    char reports[64];
+    ssize_t n;
+    while ((n = read(m_promptReport, reports, sizeof reports)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (reports[i] != WrongTryReport)
+                continue;
+            ++m_wrongTries;
+            m_nextTryAt = NowMs() + PauseAfterWrongTry(m_wrongTries).count();
+        }
+    }
+    if (n == 0) { // closed: nothing more to hear, and poll must not wake for it again
+        close(m_promptReport);
+        m_promptReport = -1;
+    }
 }
 
 void Keeper::childEnded()
@@ -325,6 +364,10 @@ void Keeper::promptEnded(bool accepted)
     if (m_promptInput >= 0)
         close(m_promptInput);
     m_promptInput = -1;
+    readReports();
+    if (m_promptReport >= 0)
+        close(m_promptReport);
+    m_promptReport = -1;
     if (accepted) {
         unlock();
         return;

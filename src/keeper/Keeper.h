@@ -48,6 +48,8 @@ private:
     void handleEvent(const xcb_generic_event_t *event);
     void handleInput(const xcb_generic_event_t *event);
     void wake();
+    // Counts the wrong passwords the prompt has reported.
+    void readReports();
     void childEnded();
     void promptEnded(bool accepted);
     void startScenes();
@@ -69,6 +71,9 @@ private:
     int m_promptInput = -1;
     bool m_promptClosing = false; // it has closed its input
     bool m_wakePending = false;   // a key came meanwhile
+    int m_promptReport = -1;      // what the prompt tells of its tries
+    int m_wrongTries = 0;         // wrong passwords since the lock began
+    int64_t m_nextTryAt = 0;      // no try before then, whichever prompt is up
     int64_t m_sceneRestartDue = -1;
     std::vector<int64_t> m_restarts; // when the scenes were started again, last minute
     int64_t m_nextGrabCheck = 0;

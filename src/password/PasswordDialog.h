@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,9 @@ class QLabel;
 class QPushButton;
 
 namespace amorella {
+
+class KeyboardIndicators;
+class TryPause;
 
 // Shows the password dialog modally and returns when it has closed (or ends the
 // program). It is in enter mode while the saver window is showing, in change mode
@@ -27,6 +31,16 @@ void ShowEnterPrompt(std::string verifier);
 // Called as the dialog in enter mode begins to close, before anything of it goes from the
 // screen (a prompt's process hands its input back then); an empty function for none.
 void SetEnterDoneHook(std::function<void()> hook);
+
+// The wrong passwords of the run before this prompt, and the pause left after the last:
+// the prompt keeps counting and reports each new one.
+struct WrongTries
+{
+    int count = 0;
+    std::chrono::milliseconds pause{0};
+    std::function<void()> report;
+};
+void SetWrongTries(WrongTries tries);
 
 // The verifier of the stored password as the dialog last read it; empty: not protected.
 std::string &StoredPassword();
@@ -64,8 +78,14 @@ private:
     void okClicked();
     void okEnter();
     void okChange();
+    // The line under the box in enter mode.
+    void showMessage(const QString &text);
+    void showKeyboardState();
     void wipeBoxes();
 
+    TryPause *m_pause = nullptr;
+    KeyboardIndicators *m_keyboard = nullptr;
+    QLabel *m_keyboardLine = nullptr;
     bool m_focusFlag = false;
     bool m_closing = false;
 };

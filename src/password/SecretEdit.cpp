@@ -277,8 +277,45 @@ bool SecretEdit::event(QEvent *event)
     return QWidget::event(event);
 }
 
+bool SecretEdit::composed(const QKeyEvent *event)
+{
+    // X names the key's symbol as the native virtual key.
+    char text[16];
+    const ComposeInput::Step step = m_compose.feed(event->nativeVirtualKey(), text);
+    if (step == ComposeInput::Step::Composed) {
+        // Decoded on the stack, so that no heap copy of the character is left.
+        char16_t utf16[16];
+        qsizetype length = 0;
+        const size_t size = std::strlen(text);
+        for (size_t i = 0; i < size && length + 2 <= qsizetype(std::size(utf16));) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+            if (i + extra >= size)
+                break;
+            char32_t c = extra ? lead & (0x3F >> extra) : lead;
+            for (size_t k = 1; k <= extra; ++k)
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            i += extra + 1;
+            if (QChar::requiresSurrogates(c)) {
+                utf16[length++] = QChar::highSurrogate(c);
+                utf16[length++] = QChar::lowSurrogate(c);
+            } else {
+                utf16[length++] = char16_t(c);
+            }
+        }
+        insert(QStringView(utf16, length));
+        sodium_memzero(text, sizeof text);
+        sodium_memzero(utf16, sizeof utf16);
+    }
+    return step != ComposeInput::Step::Pass;
+}
+
 void SecretEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (composed(event)) {
+        event->accept();
+        return;
+    }
     const int key = event->key();
     const bool select = event->modifiers() & Qt::ShiftModifier;
     // The words of a masked text are not to be seen: word moves go to the ends.
@@ -391,6 +428,7 @@ void SecretEdit::focusOutEvent(QFocusEvent *event)
         m_anchor = m_cursor;
     m_blink.stop();
     m_caretOn = false;
+    m_compose.reset();
     update();
     QWidget::focusOutEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "password/ComposeInput.h"
 #include "password/CoreDumpGuard.h"
 #include "password/SecretBytes.h"
 
@@ -15,7 +16,8 @@ namespace amorella {
 // A one-line password box in the look of a masked line edit: every character shows as
 // "?". Unlike QLineEdit it keeps no copy of the text outside its own locked memory (no
 // QString, undo history, text layout or input method state), zeroes it when cleared or
-// destroyed, and keeps the process from being dumped while it exists.
+// destroyed, and keeps the process from being dumped while it exists. Dead keys and
+// compose sequences still type their characters (ComposeInput).
 class SecretEdit : public QWidget
 {
     Q_OBJECT
@@ -82,6 +84,8 @@ private:
     QRect contentsArea() const;
     void layoutEcho(QTextLayout &layout) const;
     int positionAt(const QPoint &point) const;
+    // True when the key belonged to a dead key or compose sequence and is dealt with.
+    bool composed(const QKeyEvent *event);
 
     CoreDumpGuard m_noDumps;
     SecretBytes m_storage; // code points, char32_t each
@@ -92,6 +96,7 @@ private:
     int m_scroll = 0;
     bool m_caretOn = false;
     QBasicTimer m_blink;
+    ComposeInput m_compose;
 };
 
 } // namespace amorella

@@ -69,8 +69,12 @@ HostedCommand ParseHostedCommand(const std::vector<std::string> &args,
                 "XSCREENSAVER_WINDOW is not a window id: " + std::string(environmentWindow);
     };
 
-    if (IsSaverCommandLine(JoinArguments(args)) && fromEnvironment)
-        useEnvironment();
+    // A saver run's command line ends at "/s": whatever follows is not read.
+    if (IsSaverCommandLine(JoinArguments(args))) {
+        if (fromEnvironment)
+            useEnvironment();
+        return command;
+    }
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];

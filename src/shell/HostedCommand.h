@@ -27,9 +27,10 @@ struct HostedCommand
 
 // Reads the arguments after the program name. "--window-id ID" (or -window-id) draws in
 // that window; "--root" (or -root) in the one $XSCREENSAVER_WINDOW names, else the root;
-// "/s" with $XSCREENSAVER_WINDOW set in that one. "--speed N" and "--mode N" apply to a
-// hosted run. Any other command line is not a hosted one. environmentWindow is the value
-// of $XSCREENSAVER_WINDOW, null when unset.
+// "/s" with $XSCREENSAVER_WINDOW set in that one, with the stored settings: nothing after
+// "/s" is read. "--speed N" and "--mode N" apply to a hosted run. Any other command line is
+// not a hosted one. environmentWindow is the value of $XSCREENSAVER_WINDOW, null when
+// unset.
 HostedCommand ParseHostedCommand(const std::vector<std::string> &args,
                                  const char *environmentWindow);
 

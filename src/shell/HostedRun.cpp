@@ -93,11 +93,10 @@ void PresentAll()
         Present(state->surface.rect());
 }
 
-[[noreturn]] void EndHostedRun(int code)
+void ClearHost()
 {
     if (HostedRunState *state = State().get(); state && state->host)
         state->host->clearIfRoot();
-    EndProgram(code);
 }
 
 // The picture is given by value and moved on, so that no second screen-sized copy stays.
@@ -131,8 +130,11 @@ void StartHostedRun(const HostedCommand &command)
 {
     for (const std::string &warning : command.warnings)
         std::fprintf(stderr, "amorella: %s\n", warning.c_str());
-    // The manager ends its saver with a signal.
-    HandleEndSignals([](int) { EndHostedRun(0); });
+    // The manager ends its saver with a signal, and takes any other end as a fault of it.
+    HandleEndSignals([](int signal) {
+        ClearHost();
+        EndProgramBySignal(signal);
+    });
 
     auto &state = State();
     state = std::make_unique<HostedRunState>();
@@ -143,7 +145,10 @@ void StartHostedRun(const HostedCommand &command)
         EndProgram(1);
     }
     HostWindow *host = state->host.get();
-    QObject::connect(host, &HostWindow::gone, [] { EndHostedRun(0); });
+    QObject::connect(host, &HostWindow::gone, [] {
+        ClearHost();
+        EndProgram(0);
+    });
     QObject::connect(host, &HostWindow::exposed, [] { PresentAll(); });
     // Until the next scene adopts the new size, the old scene is shown stretched.
     QObject::connect(host, &HostWindow::resized, [] { PresentAll(); });

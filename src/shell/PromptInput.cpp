@@ -87,7 +87,7 @@ void PromptInput::deliverKey(const unsigned char *raw)
     const PromptKey key = m_keymap.translate(event->detail, event->state);
     QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
     QKeyEvent keyEvent(press ? QEvent::KeyPress : QEvent::KeyRelease, key.key, key.modifiers,
-                       event->detail, 0, event->state, key.text);
+                       event->detail, key.keysym, event->state, key.text);
     QCoreApplication::sendEvent(target, &keyEvent);
 }
 

@@ -117,6 +117,7 @@ PromptKey PromptKeymap::translate(uint8_t keycode, uint16_t state)
     xkb_state_key_get_utf8(m_state, keycode, utf8, sizeof utf8);
     key.text = QString::fromUtf8(utf8);
     key.key = QtKeyFor(keysym, key.text);
+    key.keysym = keysym;
     if (keysym >= XKB_KEY_KP_Space && keysym <= XKB_KEY_KP_9)
         key.modifiers |= Qt::KeypadModifier;
     return key;

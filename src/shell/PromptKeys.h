@@ -17,6 +17,7 @@ struct PromptKey
     int key = Qt::Key_unknown;
     Qt::KeyboardModifiers modifiers;
     QString text;
+    uint32_t keysym = 0; // for dead keys and compose sequences
 };
 
 // Qt's key code for a keysym and the text it types.

@@ -2,6 +2,7 @@
 
 #include "password/PasswordDialog.h"
 #include "password/PasswordVerifier.h"
+#include "password/WrongTries.h"
 #include "platform/MonitorPlacement.h"
 #include "platform/Process.h"
 #include "platform/RunLock.h"
@@ -12,7 +13,9 @@
 #include "shell/SharedState.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace amorella {
@@ -21,6 +24,7 @@ namespace {
 
 bool promptRun = false;
 constexpr int VerifierFd = 3;
+constexpr int ReportFd = 4;
 
 std::string ReadVerifier()
 {
@@ -47,12 +51,22 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
 {
     std::optional<uint32_t> host;
     int x = 0, y = 0;
+    WrongTries tries;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--prompt")
+        const char *value = args[i + 1].c_str();
+        if (args[i] == "--prompt") {
             host = ParseWindowId(args[i + 1]);
-        else if (args[i] == "--at")
-            std::sscanf(args[i + 1].c_str(), "%d,%d", &x, &y);
+        } else if (args[i] == "--at") {
+            std::sscanf(value, "%d,%d", &x, &y);
+        } else if (args[i] == "--wrong-tries") {
+            tries.count = std::max(0, std::atoi(value));
+        } else if (args[i] == "--wait-ms") {
+            tries.pause = std::chrono::milliseconds(std::max(0, std::atoi(value)));
+        }
     }
+    // The keeper counts them over every prompt of the run.
+    tries.report = [] { [[maybe_unused]] const ssize_t n = write(ReportFd, &WrongTryReport, 1); };
+    SetWrongTries(std::move(tries));
     std::string verifier = ReadVerifier();
     if (!host || !*host || verifier.empty()) {
         WipeText(verifier);

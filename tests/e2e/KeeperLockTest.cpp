@@ -602,7 +602,7 @@ TEST_F(KeeperLockTest, LockFollowsTheScreenSize)
     for (const char c : std::string("secret"))
         key(KeySym(c));
     key(XK_Return);
-    sleepFor(1s);
+    sleepFor(1500ms); // the pause a wrong password costs
     EXPECT_TRUE(run->isRunning()) << "a wrong password ended the run";
     for (int i = 0; i < 6; ++i)
         key(XK_BackSpace);

@@ -1,7 +1,8 @@
 // The saver as XScreenSaver's daemon runs it: picked in ~/.xscreensaver, started on
-// -activate in the daemon's own window, and ended on -deactivate. The scenes play over
-// the desktop picture the daemon keeps only where its grabDesktopImages allows it (in
-// ~/.xscreensaver, else in Debian's app-defaults, where it is False); else on black.
+// -activate in the daemon's own window, started anew on -cycle and ended on -deactivate.
+// The scenes play over the desktop picture the daemon keeps only where its
+// grabDesktopImages allows it (in ~/.xscreensaver, else in Debian's app-defaults, where it
+// is False); else on black.
 #include "XvfbSession.h"
 
 #include <fstream>
@@ -106,7 +107,9 @@ TEST_P(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
             GTEST_SKIP() << "nobody cannot run programs here (a chroot under a private folder)";
     }
 
-    const std::vector<std::string> daemon = asUser({"/usr/bin/xscreensaver", "-no-splash"});
+    // Verbose: it then logs how each run ended.
+    const std::vector<std::string> daemon =
+        asUser({"/usr/bin/xscreensaver", "-no-splash", "-verbose"});
     Process &xscreensaver =
         s.launchProgram(daemon[0], std::vector<std::string>(daemon.begin() + 1, daemon.end()));
     ASSERT_TRUE(waitUntil([&] {
@@ -137,6 +140,15 @@ TEST_P(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
         }
     }
     EXPECT_EQ(s.pointer(), kStart);
+
+    // A cycle ends the run and starts the next one, and the daemon tells how the first
+    // ended: from its signal, as its own display modes end.
+    ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-cycle"}), 0) << xscreensaver.log();
+    const std::string ended = "(" + saver.string() + ") exited ";
+    ASSERT_TRUE(waitUntil([&] { return xscreensaver.log().find(ended) != std::string::npos; }))
+        << xscreensaver.log();
+    EXPECT_NE(xscreensaver.log().find(ended + "normally with SIGTERM"), std::string::npos)
+        << xscreensaver.log();
 
     ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-deactivate"}), 0) << xscreensaver.log();
     EXPECT_TRUE(waitUntil([&] { return !isRunning(saver); }, 5s)) << xscreensaver.log();

@@ -387,6 +387,7 @@ bool Process::poll(bool block)
     if (done != pid_)
         return false;
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return true;
 }
 
@@ -1012,6 +1013,62 @@ XvfbSession::waitForTopLevel(const std::function<bool(const TopLevel &)> &match,
         },
         limit);
     return found;
+}
+
+std::optional<TopLevel> XvfbSession::findClient(const std::function<bool(const TopLevel &)> &match)
+{
+    std::vector<TopLevel> pending = topLevels();
+    while (!pending.empty()) {
+        const TopLevel top = pending.back();
+        pending.pop_back();
+        if (match(top))
+            return top;
+        for (TopLevel &child : childrenOf(top.id))
+            pending.push_back(std::move(child));
+    }
+    return std::nullopt;
+}
+
+std::optional<TopLevel>
+XvfbSession::waitForClient(const std::function<bool(const TopLevel &)> &match,
+                           std::chrono::milliseconds limit)
+{
+    std::optional<TopLevel> found;
+    waitUntil(
+        [&] {
+            found = findClient(match);
+            return found.has_value();
+        },
+        limit);
+    return found;
+}
+
+std::vector<unsigned long> XvfbSession::windowIcon(XWindow window)
+{
+    sync();
+    const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+    std::vector<unsigned long> result;
+    long offset = 0;
+    for (;;) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        const bool read =
+            XGetWindowProperty(display_, window, icon, offset, 1 << 16, False, XA_CARDINAL, &type,
+                               &format, &items, &remaining, &data) == Success &&
+            type == XA_CARDINAL && format == 32;
+        if (read) {
+            // Format 32 comes as longs, whatever their size.
+            const auto *values = reinterpret_cast<const unsigned long *>(data);
+            result.insert(result.end(), values, values + items);
+        }
+        if (data)
+            XFree(data);
+        if (!read || remaining == 0)
+            return result;
+        offset += long(items);
+    }
 }
 
 void XvfbSession::closeWindow(XWindow window)

@@ -93,6 +93,8 @@ public:
     // Exit code once the process ended within the limit, nullopt while it still runs.
     // A process ended by a signal reports 128 + the signal number, as shells do.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = kLongWait);
+    // The signal that ended the process; 0 while it runs or when it exited.
+    int endSignal() const { return endSignal_; }
     // SIGKILL to the process group, then reaps.
     void kill();
 
@@ -103,6 +105,7 @@ private:
     std::filesystem::path logPath_;
     std::string description_;
     std::optional<int> exitCode_;
+    int endSignal_ = 0;
 };
 
 // A mapped child of the root window (there is no window manager, so top-level
@@ -208,6 +211,14 @@ public:
                                             std::chrono::milliseconds limit = kLongWait);
     // Mapped children of a window, bottom first.
     std::vector<TopLevel> childrenOf(XWindow parent);
+    // The first mapped window that matches, at any depth below the root: under a window
+    // manager a client window is a child of its frame.
+    std::optional<TopLevel> findClient(const std::function<bool(const TopLevel &)> &match);
+    std::optional<TopLevel> waitForClient(const std::function<bool(const TopLevel &)> &match,
+                                          std::chrono::milliseconds limit = kLongWait);
+    // The window's _NET_WM_ICON as stored (for each size: width, height, then the ARGB
+    // pixels); empty when it has none.
+    std::vector<unsigned long> windowIcon(XWindow window);
     // The protected run's lock: the mapped windows in the Composite overlay window (which
     // no client window can rise above), bottom first, each followed by its own mapped
     // children (the prompt's frame, then the prompt). Empty without a lock.

@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"WindowIdBeatsRoot", {"--root", "--window-id", "77"}, "88", true, 77, false},
         CommandCase{"SlashSWithEnvironment", {"/S"}, "4194305", true, 4194305, false},
         CommandCase{"SlashSAlone", {"/s"}, nullptr, false, 0, false},
+        // Nothing after "/s" is read.
+        CommandCase{"SlashSThenRoot", {"/s", "--root"}, nullptr, false, 0, false},
+        CommandCase{"SlashSThenWindowId", {"/s", "--window-id", "77"}, "88", true, 88, false},
+        CommandCase{"SlashSThenBadWindowId", {"/s", "--window-id", "x"}, nullptr, false, 0, false},
         CommandCase{"OptionsCommandLine", {"/c"}, "4194305", false, 0, false},
         CommandCase{"SpeedAloneIsNotHosted", {"--speed", "5"}, nullptr, false, 0, false},
         CommandCase{"NothingAtAll", {}, "4194305", false, 0, false}),
@@ -78,6 +82,18 @@ TEST(HostedSettingsTest, SpeedAndModeFollowTheStoredSettingsRules)
         EXPECT_EQ(command.mode, c.wantMode) << c.mode;
         const size_t ignored = !c.wantSpeed + !c.wantMode;
         EXPECT_EQ(command.warnings.size(), ignored) << c.speed << " " << c.mode;
+    }
+}
+
+TEST(HostedSettingsTest, NothingAfterSlashSIsRead)
+{
+    for (const char *environment : {static_cast<const char *>(nullptr), "4194305"}) {
+        const HostedCommand command =
+            ParseHostedCommand({"/s", "--mode", "0", "--speed", "50", "--mode", "x"}, environment);
+        EXPECT_EQ(command.hosted, environment != nullptr);
+        EXPECT_EQ(command.mode, std::nullopt);
+        EXPECT_EQ(command.speed, std::nullopt);
+        EXPECT_TRUE(command.warnings.empty());
     }
 }
 

@@ -86,10 +86,11 @@ TEST_F(SettingsTest, SpeedValuesInDialogAndAtStartup)
         double dialog;
         int16_t startup;
     };
-    const Case cases[] = {{"0", 5, 5},     {"101", 5, 5},     {"-3", 5, 5},      {"abc", 5, 5},
-                          {"", 5, 5},      {"7", 7, 7},       {"100", 100, 100}, {"  42  ", 42, 42},
-                          {"2.5", 2.5, 2}, {"100.4", 5, 100}, {"1.5", 1.5, 2},   {"7x", 5, 5},
-                          {"0.4", 5, 5},   {"100.6", 5, 5}};
+    const Case cases[] = {
+        {"0", 5, 5},     {"101", 5, 5},     {"-3", 5, 5},       {"abc", 5, 5},
+        {"", 5, 5},      {"7", 7, 7},       {"100", 100, 100},  {"  42  ", 42, 42},
+        {"2.5", 2.5, 2}, {"100.4", 5, 100}, {"1.5", 1.5, 2},    {"7x", 5, 5},
+        {"0.4", 5, 5},   {"100.6", 5, 5},   {"\"42\"", 42, 42}, {"\"0\"", 5, 5}};
     for (const Case &c : cases) {
         writeIni(std::string("[Screen Saver.Quillmere]\nAmorella.Speed=") + c.text + "\n");
         EXPECT_EQ(speed(), SettingValue(c.dialog)) << "text '" << c.text << "'";
