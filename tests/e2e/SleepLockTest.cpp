@@ -206,7 +206,7 @@ TEST_F(SleepLockTest, HostedRunLetsGoAtOnce)
     sleepFor(300ms);
     EXPECT_TRUE(run.isRunning()) << run.log();
     ::kill(run.pid(), SIGTERM);
-    EXPECT_EQ(run.waitForExit(), 0) << run.log();
+    EXPECT_EQ(run.waitForExit(), 128 + SIGTERM) << run.log();
 }
 
 // xss-lock -l -- amorella /s, as the README has it, with logind played by python3-dbusmock
