@@ -32,6 +32,11 @@ struct BackdropCase
     bool desktop; // shown under the scenes
 };
 
+void PrintTo(const BackdropCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class LockedBackdropTest : public XvfbTest, public testing::WithParamInterface<BackdropCase>
 {
 };

@@ -124,6 +124,12 @@ struct RunCase
     bool inputHeld; // by another program when the run starts
 };
 
+void PrintTo(const RunCase &c, std::ostream *out)
+{
+    *out << (c.protectedRun ? "protected" : "unprotected")
+         << (c.inputHeld ? ", input held first" : "");
+}
+
 class SleepLockTest : public XvfbTest, public testing::WithParamInterface<RunCase>
 {
 };

@@ -41,6 +41,11 @@ struct GrabCase
     bool desktop;     // shown under the scenes
 };
 
+void PrintTo(const GrabCase &c, std::ostream *out)
+{
+    *out << "'" << c.line << "'";
+}
+
 class XScreenSaverHostTest : public XvfbTest, public testing::WithParamInterface<GrabCase>
 {
 protected:
