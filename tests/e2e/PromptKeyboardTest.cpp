@@ -130,15 +130,18 @@ TEST_F(PromptKeyboardTest, DeadKeysAndComposeTypeTheDirectCharacterInChangePassw
         std::filesystem::remove(ini());
         setLayout(c.layout);
         Process &options = s.launch({"/c"}, {compose});
-        ASSERT_TRUE(s.waitForTopLevel(isOptions)) << options.log();
+        const auto window = s.waitForTopLevel(isOptions);
+        ASSERT_TRUE(window) << options.log();
+        // Keys go to whatever has the focus: wait for the dialog to take it.
+        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == window->id; }));
         sleepFor(300ms);
         s.tapKey(XK_space); // ticks "Password Protected"
         s.tapKey(XK_Tab);
         s.tapKey(XK_space); // "Set Password..."
-        ASSERT_TRUE(s.waitForTopLevel([](const TopLevel &w) {
-            return w.name == "Change Password";
-        })) << describe(s.topLevels())
-            << options.log();
+        const auto change =
+            s.waitForTopLevel([](const TopLevel &w) { return w.name == "Change Password"; });
+        ASSERT_TRUE(change) << describe(s.topLevels()) << options.log();
+        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == change->id; }));
         sleepFor(300ms);
         s.tapKey(XK_Tab); // past the old password: there is none
         typeKeys(c.keys);

@@ -804,6 +804,14 @@ QPoint XvfbSession::pointer()
     return {rootX, rootY};
 }
 
+unsigned long XvfbSession::inputFocus()
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+}
+
 void XvfbSession::warpPointer(QPoint to)
 {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), to.x(), to.y(), CurrentTime);

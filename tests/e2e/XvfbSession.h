@@ -193,6 +193,8 @@ public:
 
     // Pointer and input through XTest; every call ends with XSync.
     QPoint pointer();
+    // The window that has the input focus (None, PointerRoot or a window id).
+    unsigned long inputFocus();
     void warpPointer(QPoint to);
     void movePointerBy(int dx, int dy);
     void pressKey(XKeySym keysym);
