@@ -7,6 +7,7 @@
 #include "platform/DisplayOpenGuard.h"
 #include "platform/FramePacer.h"
 #include "platform/X11Connection.h"
+#include "shell/CommandLineHelp.h"
 #include "shell/HostedRun.h"
 #include "shell/KeeperHandover.h"
 #include "shell/LockScenes.h"
@@ -14,6 +15,7 @@
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
+#include "weblink/WebLink.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -91,10 +93,20 @@ int SaverMain(int argc, char **argv)
         PlayScenes(mode);
         return app.exec();
     }
+    switch (FindInfoRequest(args)) {
+    case InfoRequest::Help:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    case InfoRequest::Version:
+        std::printf("amorella %s\n", qPrintable(VersionText(ProgramVersion)));
+        return 0;
+    case InfoRequest::None:
+        break;
+    }
     const HostedCommand hosted = ParseHostedCommand(args, std::getenv("XSCREENSAVER_WINDOW"));
     if (!hosted.error.empty()) {
         std::fprintf(stderr, "amorella: %s\n", hosted.error.c_str());
-        return 1;
+        return hosted.usageError ? 2 : 1;
     }
     // A protected run is kept by a process of its own, which this one turns into.
     if (!hosted.hosted && IsSaverCommandLine(commandLine))
