@@ -19,7 +19,7 @@ case "${1:-}" in
         libgtest-dev libbenchmark-dev libxext-dev libxtst-dev libxdamage-dev libxcomposite-dev
         clang-format
         xvfb xauth xdotool x11-utils x11-xserver-utils x11-xkb-utils xserver-xephyr imagemagick
-        gdb openbox icewm xfwm4 dbus desktop-file-utils libxml2-utils
+        gdb openbox icewm xfwm4 dbus desktop-file-utils libxml2-utils groff-base
         xscreensaver xscreensaver-data xscreensaver-data-extra mate-screensaver
     )
     ;;
