@@ -52,6 +52,7 @@ if(AMORELLA_TESTS)
     add_test(NAME install_layout COMMAND ${CMAKE_COMMAND}
         -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${PROJECT_BINARY_DIR}/install-test
         -DBIN_DIR=${CMAKE_INSTALL_BINDIR} -DHACK_DIR=${AMORELLA_HACK_DIR}
+        -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
         -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
     set_tests_properties(install_layout PROPERTIES LABELS unit)
 endif()

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,7 +41,7 @@ size_t lineCount(const std::string &text)
     return size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
-class CommandLineTest : public testing::Test
+class CommandLineAnswerTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -105,7 +106,7 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(CommandLineTest, HelpAndVersionPrintOnStdoutAndNeedNoDisplay)
+TEST_F(CommandLineAnswerTest, HelpAndVersionPrintOnStdoutAndNeedNoDisplay)
 {
     for (const std::vector<std::string> &args :
          std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--root", "--help"}}) {
@@ -118,13 +119,16 @@ TEST_F(CommandLineTest, HelpAndVersionPrintOnStdoutAndNeedNoDisplay)
     }
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
-    EXPECT_EQ(version.out, "amorella 1.00.01\n");
+    // install_layout checks that it is the package's version.
+    EXPECT_TRUE(
+        std::regex_match(version.out, std::regex("amorella [0-9]+\\.[0-9]{2}\\.[0-9]{2}\n")))
+        << version.out;
     EXPECT_EQ(version.err, "");
     // Nothing was locked or written on the way.
     EXPECT_TRUE(fs::is_empty(folder_ / "home"));
 }
 
-TEST_F(CommandLineTest, MistakesInTheOptionsAreOneLineOnStderrAndExit2)
+TEST_F(CommandLineAnswerTest, MistakesInTheOptionsAreOneLineOnStderrAndExit2)
 {
     struct Case
     {
@@ -150,7 +154,7 @@ TEST_F(CommandLineTest, MistakesInTheOptionsAreOneLineOnStderrAndExit2)
     }
 }
 
-TEST_F(CommandLineTest, OtherFailuresStayExit1)
+TEST_F(CommandLineAnswerTest, OtherFailuresStayExit1)
 {
     // A window the environment names wrongly is no mistake of the command line.
     Outcome o = run({"--root"}, {"XSCREENSAVER_WINDOW=junk"});
