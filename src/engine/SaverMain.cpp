@@ -8,6 +8,7 @@
 #include "platform/FramePacer.h"
 #include "platform/SleepLock.h"
 #include "platform/X11Connection.h"
+#include "shell/CommandLineHelp.h"
 #include "shell/HostedRun.h"
 #include "shell/KeeperHandover.h"
 #include "shell/LockScenes.h"
@@ -15,6 +16,7 @@
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
+#include "weblink/WebLink.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -92,13 +94,23 @@ int SaverMain(int argc, char **argv)
         PlayScenes(mode);
         return app.exec();
     }
+    switch (FindInfoRequest(args)) {
+    case InfoRequest::Help:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    case InfoRequest::Version:
+        std::printf("amorella %s\n", qPrintable(VersionText(ProgramVersion)));
+        return 0;
+    case InfoRequest::None:
+        break;
+    }
     // Whoever started this waits for the lock before a suspend: the run lets go once it
     // holds the screen, and nothing else here locks at all.
     TakeSleepLock();
     const HostedCommand hosted = ParseHostedCommand(args, std::getenv("XSCREENSAVER_WINDOW"));
     if (!hosted.error.empty()) {
         std::fprintf(stderr, "amorella: %s\n", hosted.error.c_str());
-        return 1;
+        return hosted.usageError ? 2 : 1;
     }
     const bool ownRun = !hosted.hosted && IsSaverCommandLine(commandLine);
     // A protected run is kept by a process of its own, which this one turns into.

@@ -211,7 +211,9 @@ TEST_F(HostedRunTest, RefusesAWindowThatDoesNotExist)
     XvfbSession &s = startDesktop(320, 240);
     Process &saver = s.launch({"--window-id", "0x7ffffff"});
     EXPECT_EQ(saver.waitForExit(), 1);
-    EXPECT_NE(saver.log().find("the saver does not run"), std::string::npos) << saver.log();
+    EXPECT_NE(saver.log().find("there is no window 0x7ffffff; the saver does not run"),
+              std::string::npos)
+        << saver.log();
 }
 
 } // namespace

@@ -430,7 +430,7 @@ TEST_F(KeeperLockTest, FocusComesBackAfterTheRun)
 {
     const std::string icewm = findOnPath("icewm");
     if (icewm.empty())
-        GTEST_SKIP() << "icewm is not installed (scripts/setup.sh installs it)";
+        GTEST_SKIP() << "icewm is not installed (scripts/setup.sh --tests installs it)";
     XvfbSession &s = startProtected();
     const std::string stored = readFile(ini_);
     s.launchProgram(icewm, {});
@@ -490,7 +490,7 @@ TEST_F(KeeperLockTest, PromptReadableUnderWindowManagers)
     for (const auto &[program, args] : managers) {
         const std::string path = findOnPath(program);
         if (path.empty()) {
-            ADD_FAILURE() << program << " is not installed (scripts/setup.sh installs it)";
+            ADD_FAILURE() << program << " is not installed (scripts/setup.sh --tests installs it)";
             continue;
         }
         XvfbSession &s = startProtected();
@@ -519,7 +519,7 @@ TEST_F(KeeperLockTest, PromptReadableUnderWindowManagers)
 TEST_F(KeeperLockTest, PromptTypesByTheKeyboardLayout)
 {
     const std::string setxkbmap = findOnPath("setxkbmap");
-    ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (scripts/setup.sh)";
+    ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (scripts/setup.sh --tests)";
     XvfbSession &s = startProtected();
     std::ofstream(ini_) << "[Screen Saver.Quillmere]\nPassword="
                         << amorella::EncodePassword(amorella::MakeVerifier("zyZY").value()) << "\n";
@@ -539,7 +539,7 @@ TEST_F(KeeperLockTest, LockFollowsTheScreenSize)
 {
     const std::string xephyr = findOnPath("Xephyr"), xrandr = findOnPath("xrandr");
     ASSERT_FALSE(xephyr.empty() || xrandr.empty())
-        << "Xephyr or xrandr is not installed (scripts/setup.sh)";
+        << "Xephyr or xrandr is not installed (scripts/setup.sh --tests)";
     XvfbSession &s = startProtected();
     // A display number nobody holds (the tests run side by side).
     int number = 100 + getpid() % 800;

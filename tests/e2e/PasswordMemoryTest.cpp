@@ -177,7 +177,7 @@ protected:
     {
         gcore_ = onPath("gcore");
         if (gcore_.empty())
-            GTEST_SKIP() << "gcore is not installed (Debian package gdb; scripts/setup.sh "
+            GTEST_SKIP() << "gcore is not installed (Debian package gdb; scripts/setup.sh --tests "
                             "installs it): this test dumps the process to search its memory";
     }
 

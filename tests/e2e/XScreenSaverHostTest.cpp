@@ -86,7 +86,7 @@ TEST_P(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
 {
     if (!fs::exists("/usr/bin/xscreensaver") || !fs::exists("/usr/bin/xscreensaver-command"))
         FAIL() << "XScreenSaver is not installed (Debian package xscreensaver; "
-                  "scripts/setup.sh installs it)";
+                  "scripts/setup.sh --tests installs it)";
     XvfbSession &s = startSession(800, 600);
     const QImage desktop = s.paintDesktop();
     s.warpPointer(kStart);

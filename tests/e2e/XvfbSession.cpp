@@ -461,8 +461,9 @@ void XvfbSession::startServer()
 {
     if (findOnPath("Xvfb").empty()) {
         errno = 0;
-        throw failure("Xvfb is not installed (Debian package xvfb; scripts/setup.sh installs "
-                      "it): the end-to-end tests run the saver on a private Xvfb");
+        throw failure(
+            "Xvfb is not installed (Debian package xvfb; scripts/setup.sh --tests installs "
+            "it): the end-to-end tests run the saver on a private Xvfb");
     }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -1159,8 +1160,9 @@ void XvfbSession::startWindowManager()
 {
     if (findOnPath("openbox").empty()) {
         errno = 0;
-        throw failure("openbox is not installed (scripts/setup.sh installs it): these tests "
-                      "run the saver under a window manager too");
+        throw failure(
+            "openbox is not installed (scripts/setup.sh --tests installs it): these tests "
+            "run the saver under a window manager too");
     }
     windowManager_ = &launchProgram(findOnPath("openbox"), {"--sm-disable"});
     // A window manager announces itself by a check window named on the root.

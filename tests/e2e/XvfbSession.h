@@ -248,7 +248,7 @@ public:
     void addMonitor(const std::string &name, const QRect &area);
 
     // Starts openbox on the display and waits until it manages the screen; throws when it
-    // is not installed (scripts/setup.sh installs it).
+    // is not installed (scripts/setup.sh --tests installs it).
     void startWindowManager();
     bool hasWindowManager() const { return windowManager_ != nullptr; }
 
