@@ -297,7 +297,6 @@ void Keeper::wake()
         return;
     }
     fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
-    const int64_t wait = std::max<int64_t>(0, m_nextTryAt - NowMs());
     const std::vector<std::string> argv = {m_options.program,
                                            "--prompt",
                                            std::to_string(m_sceneWindow),
@@ -306,8 +305,8 @@ void Keeper::wake()
                                                std::to_string(m_savedY),
                                            "--wrong-tries",
                                            std::to_string(m_wrongTries),
-                                           "--wait-ms",
-                                           std::to_string(wait)};
+                                           "--no-try-before",
+                                           std::to_string(m_nextTryAt)};
     m_scenes.pause(true);
     if (!m_prompt.start(argv, pipeFds[0], {m_options.verifierFd, reportFds[1]})) {
         close(pipeFds[1]);

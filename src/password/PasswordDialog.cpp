@@ -196,8 +196,10 @@ PasswordDialog::PasswordDialog(QWidget *owner)
                 [this] { showMessage(QStringLiteral("Incorrect password. Try again.")); });
         if (wrongTries.count > 0)
             showMessage(WrongTriesMessage(wrongTries.count));
-        if (wrongTries.pause.count() > 0) {
-            m_pause->start(wrongTries.pause);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            wrongTries.noTryBefore - std::chrono::steady_clock::now());
+        if (left.count() > 0) {
+            m_pause->start(left);
             // Once the pause is over the user learns how many tries there were.
             connect(
                 m_pause, &TryPause::ended, this,

@@ -32,12 +32,12 @@ void ShowEnterPrompt(std::string verifier);
 // screen (a prompt's process hands its input back then); an empty function for none.
 void SetEnterDoneHook(std::function<void()> hook);
 
-// The wrong passwords of the run before this prompt, and the pause left after the last:
-// the prompt keeps counting and reports each new one.
+// The wrong passwords of the run before this prompt, and when the pause after the last
+// ends: the prompt keeps counting and reports each new one.
 struct WrongTries
 {
     int count = 0;
-    std::chrono::milliseconds pause{0};
+    std::chrono::steady_clock::time_point noTryBefore;
     std::function<void()> report;
 };
 void SetWrongTries(WrongTries tries);

@@ -60,8 +60,11 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
             std::sscanf(value, "%d,%d", &x, &y);
         } else if (args[i] == "--wrong-tries") {
             tries.count = std::max(0, std::atoi(value));
-        } else if (args[i] == "--wait-ms") {
-            tries.pause = std::chrono::milliseconds(std::max(0, std::atoi(value)));
+        } else if (args[i] == "--no-try-before") {
+            // On the steady clock the keeper reads too (CLOCK_MONOTONIC), so that the
+            // time this process takes to start counts as part of the pause.
+            tries.noTryBefore =
+                std::chrono::steady_clock::time_point(std::chrono::milliseconds(std::atoll(value)));
         }
     }
     // The keeper counts them over every prompt of the run.

@@ -681,7 +681,7 @@ TEST_F(KeeperLockTest, SettingsChangedDuringTheRunDoNotWeakenIt)
         ASSERT_TRUE(dialog) << change << ": no prompt\n" << run.log();
         s.typeText("wrong");
         s.tapKey(XK_Return);
-        sleepFor(1s);
+        sleepFor(2s); // the pause a wrong password costs, with room for a slow check
         EXPECT_TRUE(locked(run)) << change;
         s.tapKey(XK_Escape);
         EXPECT_TRUE(promptGone()) << change;
