@@ -31,18 +31,21 @@ public:
         return answer;
     }
 
-    void tell(const std::string &message, bool) override
+    void tell(const std::string &message, bool error) override
     {
-        m_said = Words(message);
-        m_dialog.showMessage(m_said);
+        const QString line = Words(message);
+        if (error)
+            m_error = line;
+        m_dialog.showMessage(line);
     }
 
-    // The last thing PAM said, which a refusal keeps on the line.
-    const QString &said() const { return m_said; }
+    // The last error PAM told (an account locked after too many tries, say), which a
+    // refusal keeps on the line.
+    const QString &error() const { return m_error; }
 
 private:
     PasswordDialog &m_dialog;
-    QString m_said;
+    QString m_error;
 };
 
 EnterAnswer CheckTyped(PasswordDialog &dialog)
@@ -57,7 +60,7 @@ EnterAnswer CheckTyped(PasswordDialog &dialog)
         return {PasswordCheck::Match, {}};
     case LoginResult::Refused:
     case LoginResult::Unanswered:
-        return {PasswordCheck::NoMatch, conversation.said()};
+        return {PasswordCheck::NoMatch, conversation.error()};
     case LoginResult::Failed:
         break;
     }
