@@ -57,15 +57,19 @@ std::string ProcText(pid_t pid, const char *what)
 class LoginPasswordTest : public XvfbTest
 {
 protected:
-    // A session whose settings hold the lines, with the pointer away from the corner.
-    XvfbSession &start(const std::string &lines)
+    // A session whose settings hold the lines and, unless told otherwise, the saver's own
+    // password, with the pointer away from the corner.
+    XvfbSession &start(const std::string &lines, bool ownPassword = true)
     {
         XvfbSession &s = startSession();
         const std::filesystem::path ini = s.configDir() / "amorella" / "CONTROL.INI";
         std::filesystem::create_directories(ini.parent_path());
-        std::ofstream(ini) << "[Screen Saver.Quillmere]\nAmorella.Speed=20\nPassword="
-                           << amorella::EncodePassword(amorella::MakeVerifier(kOwnPassword).value())
-                           << "\n"
+        std::ofstream(ini) << "[Screen Saver.Quillmere]\nAmorella.Speed=20\n"
+                           << (ownPassword ? "Password=" +
+                                                 amorella::EncodePassword(
+                                                     amorella::MakeVerifier(kOwnPassword).value()) +
+                                                 "\n"
+                                           : std::string())
                            << lines;
         services_ = s.tempDir() / "pam";
         std::filesystem::create_directories(services_);
@@ -214,10 +218,11 @@ TEST_F(LoginPasswordTest, AccountPasswordEndsTheRunAndTheSaversOwnDoesNot)
 }
 
 // A second module asks again: its question takes the first row and PAM's message the
-// third; Cancel there lets the run go on, and the next prompt starts afresh.
+// third; Cancel there lets the run go on, and the next prompt starts afresh. The run is
+// locked though no password of the saver's own is stored.
 TEST_F(LoginPasswordTest, PamQuestionsAndMessagesComeUpInThePrompt)
 {
-    XvfbSession &s = start("Amorella.UseLoginPassword=1\n");
+    XvfbSession &s = start("Amorella.UseLoginPassword=1\n", false);
     const std::string first = passdb("passdb", kMatrixPassword);
     const std::string second = passdb("passdb2", "Code7");
     writeService({"auth required MODULES/pam_matrix.so passdb=" + first,
