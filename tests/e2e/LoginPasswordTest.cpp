@@ -29,6 +29,8 @@ const std::string kOwnPassword = "Secret";
 const QRect kLabelRow(9, 14, 116, 13);
 const QRect kErrorRow(9, 66, 190, 13);
 const QRect kBoxText(136, 14, 68, 14); // past the caret of an empty box
+// Past the pause a wrong password costs, when the prompt drops what is typed.
+constexpr auto kPauseAfterWrong = 1500ms;
 
 std::string UserName()
 {
@@ -208,6 +210,7 @@ TEST_F(LoginPasswordTest, AccountPasswordEndsTheRunAndTheSaversOwnDoesNot)
     EXPECT_GT(dark(*dialog, kBoxText), 30) << "the typed text was cleared";
 
     // The account's password, longer than the saver's own may be, ends it.
+    sleepFor(kPauseAfterWrong);
     clearBox(kOwnPassword.size());
     EXPECT_TRUE(waitUntil([&] { return dark(*dialog, kBoxText) == 0; }));
     s.typeText(kMatrixPassword);
@@ -321,8 +324,8 @@ TEST_F(LoginPasswordTest, KeyOffKeepsTheSaversOwnPassword)
     s.typeText(kMatrixPassword.substr(0, 8));
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] { return dark(*dialog, kErrorRow) > 30; }));
-    sleepFor(300ms);
     EXPECT_TRUE(run.isRunning()) << run.log();
+    sleepFor(kPauseAfterWrong);
     clearBox(8);
     s.typeText(kOwnPassword);
     s.tapKey(XK_Return);
