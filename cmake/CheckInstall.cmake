@@ -129,6 +129,18 @@ install_build(${PREFIX}-destdir.txt DESTDIR=${PREFIX}-destdir
     ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr)
 expect_hack_link(${PREFIX}-destdir/usr)
 expect_xsecurelock_saver(${PREFIX}-destdir/usr)
+
+# The login password's PAM service: in the prefix's etc/, and in /etc for an install into
+# /usr, where PAM reads it.
+foreach(pam ${PREFIX}/etc/pam.d/amorella ${PREFIX}-destdir/etc/pam.d/amorella)
+    if(NOT EXISTS ${pam})
+        message(FATAL_ERROR "missing ${pam}")
+    endif()
+    file(STRINGS ${pam} pam_lines REGEX "^[^#]")
+    if(NOT pam_lines STREQUAL "@include common-auth;@include common-account")
+        message(FATAL_ERROR "${pam}: '${pam_lines}'")
+    endif()
+endforeach()
 file(REMOVE_RECURSE ${PREFIX}-destdir ${PREFIX}-destdir.txt)
 
 # XScreenSaver's settings program reads the description and options from here; a file it

@@ -61,6 +61,23 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/heart.svg
 install(FILES ${PROJECT_SOURCE_DIR}/resources/man/amorella.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The PAM service of the login password, in the system's configuration folder: PAM reads
+# only /etc/pam.d. Chosen when installing, so that an install into /usr (the package's, or
+# --prefix /usr) puts it in /etc, and any other prefix into its own etc/.
+set(AMORELLA_PAM_FILE ${PROJECT_SOURCE_DIR}/resources/pam/amorella)
+set(AMORELLA_SYSCONFDIR ${CMAKE_INSTALL_SYSCONFDIR})
+install(CODE "
+    set(sysconf \"${AMORELLA_SYSCONFDIR}\")
+    if(IS_ABSOLUTE \"\${sysconf}\")
+        set(pam_dir \"\${sysconf}/pam.d\")
+    elseif(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\" OR CMAKE_INSTALL_PREFIX STREQUAL \"/usr/\")
+        set(pam_dir /etc/pam.d)
+    else()
+        set(pam_dir \"\${CMAKE_INSTALL_PREFIX}/\${sysconf}/pam.d\")
+    endif()
+    file(INSTALL DESTINATION \"\${pam_dir}\" TYPE FILE FILES \"${AMORELLA_PAM_FILE}\")
+")
+
 if(AMORELLA_TESTS)
     add_test(NAME install_layout COMMAND ${CMAKE_COMMAND}
         -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${PROJECT_BINARY_DIR}/install-test

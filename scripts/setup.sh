@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev
     libx11-dev libxcb1-dev libxcb-shm0-dev libsodium-dev
     libxcb-composite0-dev libxcb-randr0-dev libxcb-shape0-dev libxkbcommon-x11-dev libxcb-xkb-dev
-    libglib2.0-dev
+    libglib2.0-dev libpam0g-dev
     # The dialogs' font; the MIME database, by which GIO finds the default browser.
     fonts-liberation shared-mime-info
 )
@@ -21,7 +21,7 @@ case "${1:-}" in
         xvfb xauth xdotool x11-utils x11-xserver-utils x11-xkb-utils xserver-xephyr imagemagick
         gdb openbox icewm xfwm4 dbus desktop-file-utils libxml2-utils groff-base
         xscreensaver xscreensaver-data xscreensaver-data-extra mate-screensaver
-        xss-lock xsecurelock python3-dbusmock libglib2.0-bin
+        xss-lock xsecurelock python3-dbusmock libglib2.0-bin libpam-wrapper
     )
     ;;
 *)

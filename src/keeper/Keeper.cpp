@@ -297,18 +297,24 @@ void Keeper::wake()
         return;
     }
     fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
-    const std::vector<std::string> argv = {m_options.program,
-                                           "--prompt",
-                                           std::to_string(m_sceneWindow),
-                                           "--at",
-                                           std::to_string(m_savedX) + "," +
-                                               std::to_string(m_savedY),
-                                           "--wrong-tries",
-                                           std::to_string(m_wrongTries),
-                                           "--no-try-before",
-                                           std::to_string(m_nextTryAt)};
+    std::vector<std::string> argv = {m_options.program,
+                                     "--prompt",
+                                     std::to_string(m_sceneWindow),
+                                     "--at",
+                                     std::to_string(m_savedX) + "," + std::to_string(m_savedY),
+                                     "--wrong-tries",
+                                     std::to_string(m_wrongTries),
+                                     "--no-try-before",
+                                     std::to_string(m_nextTryAt)};
+    // The prompt checks the login password itself: it gets no verifier.
+    std::vector<int> extra = {m_options.verifierFd, reportFds[1]};
+    if (m_options.loginPassword) {
+        argv.push_back("--check");
+        argv.push_back("login");
+        extra = {reportFds[1]};
+    }
     m_scenes.pause(true);
-    if (!m_prompt.start(argv, pipeFds[0], {m_options.verifierFd, reportFds[1]})) {
+    if (!m_prompt.start(argv, pipeFds[0], extra)) {
         close(pipeFds[1]);
         close(reportFds[0]);
         m_scenes.pause(false);

@@ -14,12 +14,13 @@ namespace amorella::keeper {
 // What the main program hands over when it starts a protected run.
 struct KeeperOptions
 {
-    std::string program;  // the amorella executable, for the children
-    int verifierFd = -1;  // the stored verifier, read once before the lock
-    int speed = 5;        // the scenes' settings, read with it
-    int mode = 2;         // -1: no scenes, the desktop copy alone
-    bool black = false;   // black under the scenes in place of the desktop copy
-    int sleepLockFd = -1; // closed once the lock holds (xss-lock's sleep delay lock)
+    std::string program;        // the amorella executable, for the children
+    int verifierFd = -1;        // the stored verifier, read once before the lock
+    bool loginPassword = false; // the prompt checks the login password instead
+    int speed = 5;              // the scenes' settings, read with it
+    int mode = 2;               // -1: no scenes, the desktop copy alone
+    bool black = false;         // black under the scenes in place of the desktop copy
+    int sleepLockFd = -1;       // closed once the lock holds (xss-lock's sleep delay lock)
 };
 
 // The lock of a protected run. It covers every screen with the desktop copy, holds the

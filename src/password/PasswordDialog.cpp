@@ -23,12 +23,14 @@
 #include "shell/SharedState.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <algorithm>
 
 namespace amorella {
 
@@ -37,6 +39,7 @@ namespace {
 PasswordDialog *openDialog = nullptr;
 std::string storedPassword;
 std::function<void()> enterDoneHook;
+std::function<EnterAnswer(PasswordDialog &)> enterCheck;
 WrongTries wrongTries;
 
 // For the log, so that the pauses between tries can be measured.
@@ -189,11 +192,17 @@ PasswordDialog::PasswordDialog(QWidget *owner)
         connect(m_keyboard, &KeyboardIndicators::changed, this, &PasswordDialog::showKeyboardState);
         showKeyboardState();
         m_pause = new TryPause(this, Button_Cancel);
+        // What the check said of a refusal stays up in place of the count.
         connect(m_pause, &TryPause::counting, this, [this](int seconds) {
-            showMessage(QStringLiteral("Incorrect password. Try again in %1 s.").arg(seconds));
+            showMessage(
+                !m_refusal.isEmpty()
+                    ? m_refusal
+                    : QStringLiteral("Incorrect password. Try again in %1 s.").arg(seconds));
         });
-        connect(m_pause, &TryPause::ended, this,
-                [this] { showMessage(QStringLiteral("Incorrect password. Try again.")); });
+        connect(m_pause, &TryPause::ended, this, [this] {
+            showMessage(!m_refusal.isEmpty() ? m_refusal
+                                             : QStringLiteral("Incorrect password. Try again."));
+        });
         if (wrongTries.count > 0)
             showMessage(WrongTriesMessage(wrongTries.count));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -298,6 +307,8 @@ void PasswordDialog::showMessage(const QString &text)
     else
         label->adjustSize();
     label->show();
+    // A check may keep the process busy after it said this.
+    label->repaint();
 }
 
 void PasswordDialog::showKeyboardState()
@@ -316,12 +327,25 @@ void PasswordDialog::showKeyboardState()
 
 void PasswordDialog::okEnter()
 {
+    // The answer to a question of the check's own.
+    if (m_question) {
+        m_question->quit();
+        return;
+    }
     if (m_pause && m_pause->active())
         return;
-    const PasswordCheck check = Verify(Text_Password[0]);
+    EnterAnswer answer;
+    if (enterCheck)
+        answer = enterCheck(*this);
+    else
+        answer.check = Verify(Text_Password[0]);
+    // Cancelled while the check asked something.
+    if (m_closing)
+        return;
+    const PasswordCheck check = answer.check;
     if (check == PasswordCheck::Failed) {
         Beep();
-        showMessage(QString::fromLatin1(NotCheckedMessage));
+        showMessage(!answer.line.isEmpty() ? answer.line : QString::fromLatin1(NotCheckedMessage));
         return;
     }
     if (check != PasswordCheck::Match) {
@@ -332,13 +356,56 @@ void PasswordDialog::okEnter()
         const auto pause = PauseAfterWrongTry(wrongTries.count);
         qCDebug(lcAmorella) << "wrong password at" << SteadyMs() << "ms; no try for"
                             << pause.count() << "ms";
-        showMessage(QStringLiteral("Incorrect password. Try again."));
+        m_refusal = answer.line;
+        showMessage(!m_refusal.isEmpty() ? m_refusal
+                                         : QStringLiteral("Incorrect password. Try again."));
         // Started before the events that came during the check are seen: they are dropped.
         m_pause->start(pause);
         return;
     }
     done(Accepted);
     RestoreCursorAndEnd();
+}
+
+std::optional<SecretBytes> PasswordDialog::ask(const QString &question)
+{
+    if (m_closing || m_question)
+        return std::nullopt;
+    QLabel *caption = Label_Password[0];
+    SecretEdit *box = Text_Password[0];
+    const QString before = caption->text();
+    const QRect design = caption->geometry();
+    // The check's words, with no access key in them.
+    caption->setText(QString(question).replace(u'&', QStringLiteral("&&")));
+    if (caption->fontMetrics().horizontalAdvance(question) > design.width()) {
+        // Two lines at most, beside the box.
+        caption->setWordWrap(true);
+        const int height = std::min(caption->heightForWidth(design.width()),
+                                    2 * caption->fontMetrics().lineSpacing());
+        caption->setGeometry(design.x(), box->geometry().center().y() - height / 2, design.width(),
+                             height);
+    }
+    const auto emptyBox = [box] {
+        const QSignalBlocker quiet(box);
+        box->clear();
+    };
+    emptyBox();
+    box->setFocus();
+    QEventLoop loop;
+    m_question = &loop;
+    const QMetaObject::Connection closed =
+        connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(closed);
+    m_question = nullptr;
+    std::optional<SecretBytes> answer;
+    if (!m_closing)
+        answer = box->utf8();
+    emptyBox();
+    caption->setWordWrap(false);
+    caption->setGeometry(design);
+    caption->setText(before);
+    return answer;
 }
 
 void PasswordDialog::okChange()
@@ -422,6 +489,18 @@ void ShowEnterPrompt(std::string verifier)
         dialog.exec();
     }
     ResetPasswordState();
+}
+
+void ShowEnterPrompt(std::function<EnterAnswer(PasswordDialog &)> check, int maxLength)
+{
+    ResetPasswordState();
+    enterCheck = std::move(check);
+    {
+        PasswordDialog dialog;
+        dialog.Text_Password[0]->setMaxLength(maxLength);
+        dialog.exec();
+    }
+    enterCheck = nullptr;
 }
 
 void ShowPasswordDialog(QWidget *owner)

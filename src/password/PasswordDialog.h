@@ -1,5 +1,6 @@
 #pragma once
 
+#include "password/PasswordVerifier.h"
 #include "password/SecretEdit.h"
 
 #include <QDialog>
@@ -7,8 +8,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+class QEventLoop;
 class QLabel;
 class QPushButton;
 
@@ -27,6 +30,22 @@ void ShowPasswordDialog(QWidget *owner = nullptr);
 // verifier (read once when the run locked, never from the settings again); ends the
 // program with 0 when it is typed, returns when the dialog is cancelled.
 void ShowEnterPrompt(std::string verifier);
+
+class PasswordDialog;
+
+// What the prompt's check of the typed text came to; line, when not empty, is shown for a
+// refusal in place of the usual text.
+struct EnterAnswer
+{
+    PasswordCheck check = PasswordCheck::NoMatch;
+    QString line;
+};
+
+// Enter mode for a run that another check protects (the login password): check is asked
+// with the dialog when OK is pressed, and may put its questions and messages in it (ask,
+// showMessage); the box takes maxLength characters. Ends the program with 0 on a match,
+// returns when the dialog is cancelled.
+void ShowEnterPrompt(std::function<EnterAnswer(PasswordDialog &dialog)> check, int maxLength);
 
 // Called as the dialog in enter mode begins to close, before anything of it goes from the
 // screen (a prompt's process hands its input back then); an empty function for none.
@@ -62,6 +81,14 @@ public:
 
     void done(int result) override;
 
+    // For a check that asks more than the typed text: shows the question in place of the
+    // first row's caption, empties the box and waits for OK. The answer, or nothing when
+    // the dialog closed meanwhile; the box is emptied and the caption restored either way.
+    std::optional<SecretBytes> ask(const QString &question);
+    // The line under the box in enter mode: why a password was refused, or what the
+    // check says.
+    void showMessage(const QString &text);
+
     std::array<QLabel *, 3> Label_Password{};
     std::array<SecretEdit *, 3> Text_Password{};
     QPushButton *Button_OK = nullptr;
@@ -78,8 +105,6 @@ private:
     void okClicked();
     void okEnter();
     void okChange();
-    // The line under the box in enter mode.
-    void showMessage(const QString &text);
     void showKeyboardState();
     void wipeBoxes();
 
@@ -88,6 +113,8 @@ private:
     QLabel *m_keyboardLine = nullptr;
     bool m_focusFlag = false;
     bool m_closing = false;
+    QEventLoop *m_question = nullptr; // while ask() waits for its answer
+    QString m_refusal;                // what the check said of the last refusal
 };
 
 // The password dialog while it is open, else null.

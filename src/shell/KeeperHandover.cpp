@@ -79,13 +79,18 @@ void HandOverProtectedRun()
         Refuse(protection.refusal);
     if (protection.kind == Protection::Unreadable)
         Refuse("cannot read the settings in " + SettingsDirectory());
-    if (protection.kind != Protection::Protected)
+    if (protection.kind != Protection::Protected && protection.kind != Protection::LoginPassword)
         return;
 
-    const int verifier = VerifierFile(protection.verifier);
-    WipeText(protection.verifier);
-    if (verifier < 0)
-        Refuse("cannot hand the password check to the lock");
+    // The prompt checks the login password itself; the keeper only passes the word on.
+    std::vector<std::string> check = {"--check", "login"};
+    if (protection.kind == Protection::Protected) {
+        const int verifier = VerifierFile(protection.verifier);
+        WipeText(protection.verifier);
+        if (verifier < 0)
+            Refuse("cannot hand the password check to the lock");
+        check = {"--verifier-fd", std::to_string(verifier)};
+    }
     const SettingValue mode = ReadSetting("Mode", SettingType::Int16, 0, 2, 2.0);
     const int scenes = std::holds_alternative<double>(mode) ? int(std::get<double>(mode)) : -1;
     const std::string program = ProgramPath();
@@ -96,8 +101,6 @@ void HandOverProtectedRun()
     std::vector<std::string> args = {keeper,
                                      "--program",
                                      program,
-                                     "--verifier-fd",
-                                     std::to_string(verifier),
                                      "--speed",
                                      std::to_string(ReadStartupSpeed()),
                                      "--mode",
@@ -105,6 +108,7 @@ void HandOverProtectedRun()
                                      "--backdrop",
                                      ReadLockedBackdrop() == LockedBackdrop::Black ? "black"
                                                                                    : "copy"};
+    args.insert(args.end(), check.begin(), check.end());
     // The keeper lets go of the sleep lock once it holds the screen.
     if (const int sleepLock = SleepLockDescriptor(); sleepLock >= 0) {
         fcntl(sleepLock, F_SETFD, 0);

@@ -1,5 +1,6 @@
 #include "shell/PromptRun.h"
 
+#include "password/LoginPrompt.h"
 #include "password/PasswordDialog.h"
 #include "password/PasswordVerifier.h"
 #include "password/WrongTries.h"
@@ -52,6 +53,7 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
     std::optional<uint32_t> host;
     int x = 0, y = 0;
     WrongTries tries;
+    bool loginPassword = false;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         const char *value = args[i + 1].c_str();
         if (args[i] == "--prompt") {
@@ -65,13 +67,19 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
             // time this process takes to start counts as part of the pause.
             tries.noTryBefore =
                 std::chrono::steady_clock::time_point(std::chrono::milliseconds(std::atoll(value)));
+        } else if (args[i] == "--check") {
+            loginPassword = args[i + 1] == "login";
         }
     }
-    // The keeper counts them over every prompt of the run.
-    tries.report = [] { [[maybe_unused]] const ssize_t n = write(ReportFd, &WrongTryReport, 1); };
+    // The keeper counts them over every prompt of the run. The login password comes with
+    // no verifier, and the report's descriptor first.
+    const int reportFd = loginPassword ? VerifierFd : ReportFd;
+    tries.report = [reportFd] {
+        [[maybe_unused]] const ssize_t n = write(reportFd, &WrongTryReport, 1);
+    };
     SetWrongTries(std::move(tries));
-    std::string verifier = ReadVerifier();
-    if (!host || !*host || verifier.empty()) {
+    std::string verifier = loginPassword ? std::string() : ReadVerifier();
+    if (!host || !*host || (!loginPassword && verifier.empty())) {
         WipeText(verifier);
         std::fprintf(stderr, "amorella: --prompt is for the lock keeper\n");
         return 2;
@@ -89,7 +97,10 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
     // The dialog is done, whether the password was right or not: input from now on is
     // the keeper's, for a next prompt.
     SetEnterDoneHook([&input] { input.stop(); });
-    ShowEnterPrompt(std::move(verifier));
+    if (loginPassword)
+        ShowLoginPrompt();
+    else
+        ShowEnterPrompt(std::move(verifier));
     EndProgram(1);
 }
 

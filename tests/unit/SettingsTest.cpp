@@ -351,6 +351,34 @@ TEST_F(SettingsTest, RunProtectionReadBeforeTheLock)
              chmod(SettingsDirectory().c_str(), 0777);
          },
          Protection::NotOurs},
+        // The login password protects every run, with a stored password or without one.
+        {"login password, none stored",
+         [&] { writeIni(section + "Amorella.UseLoginPassword=1\n"); }, Protection::LoginPassword},
+        {"login password over a stored one",
+         [&] {
+             writeIni(section + "Password=" + EncodePassword(verifier) +
+                      "\namorella.uselOGINpassword = 2\n");
+         },
+         Protection::LoginPassword},
+        {"login password over a damaged one",
+         [&] { writeIni(section + "Password=0123ABCD\nAmorella.UseLoginPassword=1\n"); },
+         Protection::LoginPassword},
+        {"login password off",
+         [&] {
+             writeIni(section +
+                      "Amorella.UseLoginPassword=0\nPassword=" + EncodePassword(verifier) + "\n");
+         },
+         Protection::Protected},
+        {"login password no number", [&] { writeIni(section + "Amorella.UseLoginPassword=yes\n"); },
+         Protection::None},
+        {"login password in another section",
+         [&] { writeIni("[Other]\nAmorella.UseLoginPassword=1\n"); }, Protection::None},
+        {"login password, folder others can write",
+         [&] {
+             writeIni(section + "Amorella.UseLoginPassword=1\n");
+             chmod(SettingsDirectory().c_str(), 0777);
+         },
+         Protection::NotOurs},
     };
     for (const auto &c : cases) {
         std::filesystem::remove_all(SettingsDirectory());
@@ -362,6 +390,28 @@ TEST_F(SettingsTest, RunProtectionReadBeforeTheLock)
         EXPECT_EQ(protection.refusal.empty(), c.kind != Protection::NotOurs) << c.what;
         EXPECT_TRUE(notices.empty()) << c.what;
         EXPECT_EQ(readIni(), before) << c.what;
+    }
+}
+
+// What the options dialog shows: the same reading of the key as the run's.
+TEST_F(SettingsTest, UseLoginPasswordReadsTheKey)
+{
+    const struct
+    {
+        const char *lines;
+        bool on;
+    } cases[] = {
+        {"", false},
+        {"Amorella.UseLoginPassword=1\n", true},
+        {"Amorella.UseLoginPassword= -1 \n", true},
+        {"Amorella.UseLoginPassword=0\n", false},
+        {"Amorella.UseLoginPassword=\n", false},
+        {"Amorella.UseLoginPassword=on\n", false},
+    };
+    for (const auto &c : cases) {
+        writeIni(std::string("[Screen Saver.Quillmere]\n") + c.lines);
+        EXPECT_EQ(UseLoginPassword(), c.on) << c.lines;
+        EXPECT_EQ(ReadRunProtection().kind == Protection::LoginPassword, c.on) << c.lines;
     }
 }
 
