@@ -107,10 +107,40 @@ function(expect_hack_link root)
         message(FATAL_ERROR "${link} -> ${target} reaches ${resolved}, not ${binary}")
     endif()
 endfunction()
+# xsecurelock's saver, an executable script in its helper folder: run from there, and
+# through a link in another folder (as xsecurelock's own helper folder may hold it), it
+# starts the program installed beside it, which says here that it has no display.
+function(expect_xsecurelock_saver root)
+    set(script ${root}/${XSECURELOCK_DIR}/saver_amorella)
+    file(CREATE_LINK ${script} ${root}/saver_amorella-link SYMBOLIC)
+    foreach(run ${script} ${root}/saver_amorella-link)
+        execute_process(COMMAND env -u DISPLAY ${run} RESULT_VARIABLE result
+            OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(NOT result EQUAL 1 OR NOT output MATCHES "^amorella: cannot connect to the X display")
+            message(FATAL_ERROR "${run} did not run the program: ${result} ${output}")
+        endif()
+    endforeach()
+    file(REMOVE ${root}/saver_amorella-link)
+endfunction()
+
 expect_hack_link(${PREFIX})
+expect_xsecurelock_saver(${PREFIX})
 install_build(${PREFIX}-destdir.txt DESTDIR=${PREFIX}-destdir
     ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr)
 expect_hack_link(${PREFIX}-destdir/usr)
+expect_xsecurelock_saver(${PREFIX}-destdir/usr)
+
+# The login password's PAM service: in the prefix's etc/, and in /etc for an install into
+# /usr, where PAM reads it.
+foreach(pam ${PREFIX}/etc/pam.d/amorella ${PREFIX}-destdir/etc/pam.d/amorella)
+    if(NOT EXISTS ${pam})
+        message(FATAL_ERROR "missing ${pam}")
+    endif()
+    file(STRINGS ${pam} pam_lines REGEX "^[^#]")
+    if(NOT pam_lines STREQUAL "@include common-auth;@include common-account")
+        message(FATAL_ERROR "${pam}: '${pam_lines}'")
+    endif()
+endforeach()
 file(REMOVE_RECURSE ${PREFIX}-destdir ${PREFIX}-destdir.txt)
 
 # XScreenSaver's settings program reads the description and options from here; a file it
@@ -124,6 +154,70 @@ execute_process(COMMAND ${XMLLINT} --noout ${PREFIX}/share/xscreensaver/config/a
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "amorella.xml is not well-formed:\n${output}")
+endif()
+
+# The manual page: the sections a reader looks for, every option --help names, an
+# XScreenSaver example, and no complaint from groff.
+set(man ${PREFIX}/share/man/man1/amorella.1)
+expect_file(share/man/man1/amorella.1)
+file(STRINGS ${man} man_lines)
+file(READ ${man} man_text)
+foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES
+        "SEE ALSO")
+    if(NOT ".SH ${section}" IN_LIST man_lines AND NOT ".SH \"${section}\"" IN_LIST man_lines)
+        message(FATAL_ERROR "amorella.1: no section ${section}")
+    endif()
+endforeach()
+string(FIND "${man_text}" ".SH SYNOPSIS" from)
+string(FIND "${man_text}" ".SH DESCRIPTION" to)
+math(EXPR length "${to} - ${from}")
+string(SUBSTRING "${man_text}" ${from} ${length} synopsis)
+foreach(start "/s" "\\-\\-root" "\\-\\-window\\-id" "\\-\\-help" "\\-\\-version")
+    string(FIND "${synopsis}" "${start}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "amorella.1: the synopsis does not show ${start}")
+    endif()
+endforeach()
+if(NOT man_text MATCHES "\nprograms:[^\n]*\n[ ]+amorella \\\\-\\\\-root ")
+    message(FATAL_ERROR "amorella.1: no programs: example for XScreenSaver")
+endif()
+execute_process(COMMAND ${PREFIX}/bin/amorella --help RESULT_VARIABLE result
+    OUTPUT_VARIABLE help ERROR_VARIABLE help_error)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "amorella --help: exit ${result}: ${help_error}")
+endif()
+string(REGEX MATCHALL "--[a-z-]+" help_options "${help}")
+list(REMOVE_DUPLICATES help_options)
+foreach(option IN LISTS help_options)
+    string(REPLACE "-" "\\-" escaped "${option}")
+    string(FIND "${man_text}" ".BR ${escaped}" at_br)
+    string(FIND "${man_text}" ".BI ${escaped}" at_bi)
+    string(FIND "${man_text}" ".B ${escaped}" at_b)
+    if(at_br EQUAL -1 AND at_bi EQUAL -1 AND at_b EQUAL -1)
+        message(FATAL_ERROR "amorella.1: --help names ${option}, the page does not")
+    endif()
+endforeach()
+# One version everywhere: the program's, the manual page's and the package's.
+execute_process(COMMAND ${PREFIX}/bin/amorella --version OUTPUT_VARIABLE shown)
+if(NOT shown STREQUAL "amorella ${VERSION}\n")
+    message(FATAL_ERROR "amorella --version says '${shown}', the build is ${VERSION}")
+endif()
+if(NOT man_text MATCHES "^\\.TH AMORELLA 1 \"[0-9-]+\" \"Amorella ${VERSION}\"")
+    message(FATAL_ERROR "amorella.1: .TH does not name version ${VERSION}")
+endif()
+file(STRINGS ${SOURCE_DIR}/debian/changelog changelog LIMIT_COUNT 1)
+if(NOT changelog MATCHES "^amorella \\(${VERSION}\\) ")
+    message(FATAL_ERROR "debian/changelog's version is not ${VERSION}: ${changelog}")
+endif()
+find_program(GROFF groff)
+if(NOT GROFF)
+    message(FATAL_ERROR "groff not found (package groff-base)")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
+    ${GROFF} -man -ww -z -Tutf8 ${man}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output STREQUAL "")
+    message(FATAL_ERROR "groff finds fault with amorella.1:\n${output}")
 endif()
 
 # Each PNG holds the size its folder names (width and height of the IHDR chunk).

@@ -13,6 +13,19 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/hack)
 file(CREATE_LINK ${hack_to_bin}/amorella ${CMAKE_BINARY_DIR}/hack/amorella SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/hack/amorella DESTINATION ${AMORELLA_HACK_DIR})
 
+# xsecurelock runs the savers in its helper folder; this one runs the installed program,
+# found from the script's own place, so that it too holds for any prefix or DESTDIR.
+set(AMORELLA_XSECURELOCK_DIR ${CMAKE_INSTALL_LIBEXECDIR}/xsecurelock)
+cmake_path(RELATIVE_PATH CMAKE_INSTALL_FULL_BINDIR
+    BASE_DIRECTORY ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xsecurelock
+    OUTPUT_VARIABLE XSECURELOCK_TO_BIN)
+configure_file(${PROJECT_SOURCE_DIR}/resources/xsecurelock/saver_amorella.in
+    ${CMAKE_BINARY_DIR}/xsecurelock/saver_amorella @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/xsecurelock/saver_amorella
+    DESTINATION ${AMORELLA_XSECURELOCK_DIR})
+
 # XScreenSaver's settings program reads the description and the options from here.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/xscreensaver/amorella.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
@@ -48,10 +61,29 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/heart.svg
 install(FILES ${PROJECT_SOURCE_DIR}/resources/man/amorella.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The PAM service of the login password, in the system's configuration folder: PAM reads
+# only /etc/pam.d. Chosen when installing, so that an install into /usr (the package's, or
+# --prefix /usr) puts it in /etc, and any other prefix into its own etc/.
+set(AMORELLA_PAM_FILE ${PROJECT_SOURCE_DIR}/resources/pam/amorella)
+set(AMORELLA_SYSCONFDIR ${CMAKE_INSTALL_SYSCONFDIR})
+install(CODE "
+    set(sysconf \"${AMORELLA_SYSCONFDIR}\")
+    if(IS_ABSOLUTE \"\${sysconf}\")
+        set(pam_dir \"\${sysconf}/pam.d\")
+    elseif(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\" OR CMAKE_INSTALL_PREFIX STREQUAL \"/usr/\")
+        set(pam_dir /etc/pam.d)
+    else()
+        set(pam_dir \"\${CMAKE_INSTALL_PREFIX}/\${sysconf}/pam.d\")
+    endif()
+    file(INSTALL DESTINATION \"\${pam_dir}\" TYPE FILE FILES \"${AMORELLA_PAM_FILE}\")
+")
+
 if(AMORELLA_TESTS)
     add_test(NAME install_layout COMMAND ${CMAKE_COMMAND}
         -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${PROJECT_BINARY_DIR}/install-test
         -DBIN_DIR=${CMAKE_INSTALL_BINDIR} -DHACK_DIR=${AMORELLA_HACK_DIR}
+        -DXSECURELOCK_DIR=${AMORELLA_XSECURELOCK_DIR}
+        -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
         -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
     set_tests_properties(install_layout PROPERTIES LABELS unit)
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots on a private Xvfb: the running saver, the options
 # dialog, the password dialog, a message box and the About box. Writes docs/screenshots/.
-# Needs a build (./scripts/build.sh) and the packages of scripts/setup.sh.
+# Needs a build (./scripts/build.sh) and the packages of scripts/setup.sh --tests.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${AMORELLA_BUILD_DIR:-$top/build}

@@ -7,7 +7,9 @@
 #include "platform/DisplayOpenGuard.h"
 #include "platform/DisplayScale.h"
 #include "platform/FramePacer.h"
+#include "platform/SleepLock.h"
 #include "platform/X11Connection.h"
+#include "shell/CommandLineHelp.h"
 #include "shell/HostedRun.h"
 #include "shell/KeeperHandover.h"
 #include "shell/LockScenes.h"
@@ -15,6 +17,7 @@
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
 #include "shell/Settings.h"
+#include "weblink/WebLink.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -98,14 +101,30 @@ int SaverMain(int argc, char **argv)
         PlayScenes(mode);
         return app.exec();
     }
+    switch (FindInfoRequest(args)) {
+    case InfoRequest::Help:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    case InfoRequest::Version:
+        std::printf("amorella %s\n", qPrintable(VersionText(ProgramVersion)));
+        return 0;
+    case InfoRequest::None:
+        break;
+    }
+    // Whoever started this waits for the lock before a suspend: the run lets go once it
+    // holds the screen, and nothing else here locks at all.
+    TakeSleepLock();
     const HostedCommand hosted = ParseHostedCommand(args, std::getenv("XSCREENSAVER_WINDOW"));
     if (!hosted.error.empty()) {
         std::fprintf(stderr, "amorella: %s\n", hosted.error.c_str());
-        return 1;
+        return hosted.usageError ? 2 : 1;
     }
+    const bool ownRun = !hosted.hosted && IsSaverCommandLine(commandLine);
     // A protected run is kept by a process of its own, which this one turns into.
-    if (!hosted.hosted && IsSaverCommandLine(commandLine))
+    if (ownRun)
         HandOverProtectedRun();
+    else
+        ReleaseSleepLock();
     DisplayOpenGuard connecting;
     // A run in a manager's window never shows a widget: it spares itself their set-up.
     std::unique_ptr<QGuiApplication> app;
@@ -116,6 +135,11 @@ int SaverMain(int argc, char **argv)
     connecting.connected();
     InstallX11ErrorHandler();
     QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
+    // Every window of the options carries the heart: dialogs, message boxes, About. A
+    // run's windows are over the saver, where no window manager shows an icon; making
+    // one for them would only delay the first frame.
+    if (!hosted.hosted && !IsSaverCommandLine(commandLine))
+        QGuiApplication::setWindowIcon(ProgramIconSet());
 
     if (hosted.hosted)
         StartHostedRun(hosted);

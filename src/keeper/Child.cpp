@@ -8,7 +8,7 @@
 
 namespace amorella::keeper {
 
-bool Child::start(const std::vector<std::string> &argv, int input, int extra)
+bool Child::start(const std::vector<std::string> &argv, int input, const std::vector<int> &extra)
 {
     kill();
     std::vector<char *> args;
@@ -30,9 +30,13 @@ bool Child::start(const std::vector<std::string> &argv, int input, int extra)
         signal(SIGPIPE, SIG_DFL);
         const int null = open("/dev/null", O_RDONLY);
         dup2(input >= 0 ? input : null, 0);
-        if (extra >= 0)
-            dup2(extra, 3);
-        close_range(extra >= 0 ? 4 : 3, ~0u, 0);
+        // Out of the way first, so that no descriptor is overwritten before it is moved.
+        std::vector<int> moved;
+        for (int fd : extra)
+            moved.push_back(fcntl(fd, F_DUPFD, 100));
+        for (size_t i = 0; i < moved.size(); ++i)
+            dup2(moved[i], int(3 + i));
+        close_range(unsigned(3 + moved.size()), ~0u, 0);
         execv(args[0], args.data());
         _exit(127);
     }

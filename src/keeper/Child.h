@@ -7,15 +7,15 @@
 namespace amorella::keeper {
 
 // A child process of the lock: it dies with the keeper, gets the keeper's signal mask
-// back, and inherits only the descriptors it is given (as 0 and 3).
+// back, and inherits only the descriptors it is given (as 0, then 3 and up).
 class Child
 {
 public:
     ~Child() { kill(); }
 
-    // Starts argv[0] with argv; input (or -1: /dev/null) becomes its standard input, extra
-    // (or -1: none) its descriptor 3. False when it could not be started.
-    bool start(const std::vector<std::string> &argv, int input, int extra);
+    // Starts argv[0] with argv; input (or -1: /dev/null) becomes its standard input, the
+    // extra descriptors its 3, 4 and so on. False when it could not be started.
+    bool start(const std::vector<std::string> &argv, int input, const std::vector<int> &extra = {});
     bool running() const { return m_pid > 0; }
     // SIGKILL, and reaped.
     void kill();

@@ -42,7 +42,7 @@ bool HasComposite(xcb_connection_t *c)
 
 } // namespace
 
-Covers::Covers(xcb_connection_t *connection) : m_c(connection)
+Covers::Covers(xcb_connection_t *connection, bool black) : m_c(connection), m_black(black)
 {
     const xcb_setup_t *setup = xcb_get_setup(m_c);
     for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it)) {
@@ -91,11 +91,16 @@ void Covers::capture(ScreenCover &cover)
     xcb_create_pixmap(m_c, cover.screen->root_depth, cover.picture, cover.screen->root, cover.width,
                       cover.height);
     const xcb_gcontext_t gc = xcb_generate_id(m_c);
-    const uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-    xcb_create_gc(m_c, gc, cover.picture, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
-                  values);
-    xcb_copy_area(m_c, cover.screen->root, cover.picture, gc, 0, 0, 0, 0, cover.width,
-                  cover.height);
+    const uint32_t values[] = {cover.screen->black_pixel, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+    xcb_create_gc(m_c, gc, cover.picture,
+                  XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+    if (m_black) {
+        const xcb_rectangle_t all = {0, 0, cover.width, cover.height};
+        xcb_poly_fill_rectangle(m_c, cover.picture, gc, 1, &all);
+    } else {
+        xcb_copy_area(m_c, cover.screen->root, cover.picture, gc, 0, 0, 0, 0, cover.width,
+                      cover.height);
+    }
     xcb_free_gc(m_c, gc);
 }
 

@@ -6,8 +6,8 @@
 
 namespace amorella::keeper {
 
-// The lock's picture on one X screen: the desktop as it was when the lock began, in a
-// pixmap that is the background of a window covering the whole screen. Where the server
+// The lock's picture on one X screen: the desktop as it was when the lock began (or black),
+// in a pixmap that is the background of a window covering the whole screen. Where the server
 // has Composite the window lives in the overlay window, above every client window, so no
 // other client can raise anything over it; elsewhere it is an override-redirect child of
 // the root that puts itself back on top.
@@ -29,7 +29,8 @@ struct ScreenCover
 class Covers
 {
 public:
-    explicit Covers(xcb_connection_t *connection);
+    // black: the pictures are black, not copies of the screens.
+    Covers(xcb_connection_t *connection, bool black);
     ~Covers();
     Covers(const Covers &) = delete;
     Covers &operator=(const Covers &) = delete;
@@ -61,6 +62,7 @@ private:
     ScreenCover *byRoot(xcb_window_t root);
 
     xcb_connection_t *m_c;
+    bool m_black;
     std::vector<ScreenCover> m_screens;
     int m_primary = 0;
     uint8_t m_shapeEvent = 0;

@@ -1,6 +1,7 @@
 #include "keeper/Keeper.h"
 
 #include "keeper/Clock.h"
+#include "password/WrongTries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,7 +114,7 @@ void Keeper::startScenes()
                                            "--window-id",     std::to_string(m_sceneWindow),
                                            "--speed",         std::to_string(m_options.speed),
                                            "--mode",          std::to_string(m_options.mode)};
-    m_scenes.start(argv, -1, -1);
+    m_scenes.start(argv, -1);
     m_scenes.pause(m_prompt.running());
 }
 
@@ -141,7 +142,7 @@ int Keeper::run()
     m_signals = signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
     signal(SIGPIPE, SIG_IGN);
 
-    m_covers = new Covers(m_c);
+    m_covers = new Covers(m_c, m_options.black);
     xcb_get_input_focus_reply_t *focus =
         xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
     m_focus = focus ? focus->focus : XCB_NONE;
@@ -161,12 +162,10 @@ int Keeper::run()
     }
     park();
     xcb_flush(m_c);
-    // A sleep that waited for the lock may go on now.
-    if (const char *sleepLock = std::getenv("XSS_SLEEP_LOCK_FD")) {
-        char *end = nullptr;
-        const long fd = std::strtol(sleepLock, &end, 10);
-        if (end && *end == '\0' && fd > 2 && fd != m_options.verifierFd)
-            close(int(fd));
+    // Covered and held: a suspend that waits for the lock may go on now.
+    if (m_options.sleepLockFd >= 0) {
+        close(m_options.sleepLockFd);
+        m_options.sleepLockFd = -1;
     }
     m_nextGrabCheck = NowMs() + GrabCheckMs;
     startScenes();
@@ -189,11 +188,12 @@ void Keeper::loop()
             if (d >= 0)
                 due = std::min(due, d);
         const int64_t now = NowMs();
-        pollfd fds[] = {{xfd, POLLIN, 0}, {m_signals, POLLIN, 0}};
+        pollfd fds[] = {{xfd, POLLIN, 0}, {m_signals, POLLIN, 0}, {m_promptReport, POLLIN, 0}};
         // Events already read into xcb's queue do not show on the socket.
         xcb_generic_event_t *queued = xcb_poll_for_queued_event(m_c);
         if (!queued)
-            poll(fds, 2, int(std::max<int64_t>(0, due - now)));
+            poll(fds, m_promptReport >= 0 ? 3 : 2, int(std::max<int64_t>(0, due - now)));
+        readReports();
         if (queued) {
             handleEvent(queued);
             std::free(queued);
@@ -288,20 +288,62 @@ void Keeper::handleInput(const xcb_generic_event_t *event)
 void Keeper::wake()
 {
     int pipeFds[2];
+    int reportFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return;
-    fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
-    const std::vector<std::string> argv = {
-        m_options.program, "--prompt", std::to_string(m_sceneWindow), "--at",
-        std::to_string(m_savedX) + "," + std::to_string(m_savedY)};
-    m_scenes.pause(true);
-    if (!m_prompt.start(argv, pipeFds[0], m_options.verifierFd)) {
+    if (pipe2(reportFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(pipeFds[0]);
         close(pipeFds[1]);
+        return;
+    }
+    fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+    std::vector<std::string> argv = {m_options.program,
+                                     "--prompt",
+                                     std::to_string(m_sceneWindow),
+                                     "--at",
+                                     std::to_string(m_savedX) + "," + std::to_string(m_savedY),
+                                     "--wrong-tries",
+                                     std::to_string(m_wrongTries),
+                                     "--no-try-before",
+                                     std::to_string(m_nextTryAt)};
+    // The prompt checks the login password itself: it gets no verifier.
+    std::vector<int> extra = {m_options.verifierFd, reportFds[1]};
+    if (m_options.loginPassword) {
+        argv.push_back("--check");
+        argv.push_back("login");
+        extra = {reportFds[1]};
+    }
+    m_scenes.pause(true);
+    if (!m_prompt.start(argv, pipeFds[0], extra)) {
+        close(pipeFds[1]);
+        close(reportFds[0]);
         m_scenes.pause(false);
     } else {
         m_promptInput = pipeFds[1];
+        m_promptReport = reportFds[0];
     }
     close(pipeFds[0]);
+    close(reportFds[1]);
+}
+
+void Keeper::readReports()
+{
+    if (m_promptReport < 0)
+        return;
+    char reports[64];
+    ssize_t n;
+    while ((n = read(m_promptReport, reports, sizeof reports)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (reports[i] != WrongTryReport)
+                continue;
+            ++m_wrongTries;
+            m_nextTryAt = NowMs() + PauseAfterWrongTry(m_wrongTries).count();
+        }
+    }
+    if (n == 0) { // closed: nothing more to hear, and poll must not wake for it again
+        close(m_promptReport);
+        m_promptReport = -1;
+    }
 }
 
 void Keeper::childEnded()
@@ -327,6 +369,10 @@ void Keeper::promptEnded(bool accepted)
     if (m_promptInput >= 0)
         close(m_promptInput);
     m_promptInput = -1;
+    readReports();
+    if (m_promptReport >= 0)
+        close(m_promptReport);
+    m_promptReport = -1;
     if (accepted) {
         unlock();
         return;

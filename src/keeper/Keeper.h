@@ -14,10 +14,13 @@ namespace amorella::keeper {
 // What the main program hands over when it starts a protected run.
 struct KeeperOptions
 {
-    std::string program; // the amorella executable, for the children
-    int verifierFd = -1; // the stored verifier, read once before the lock
-    int speed = 5;       // the scenes' settings, read with it
-    int mode = 2;        // -1: no scenes, the desktop copy alone
+    std::string program;        // the amorella executable, for the children
+    int verifierFd = -1;        // the stored verifier, read once before the lock
+    bool loginPassword = false; // the prompt checks the login password instead
+    int speed = 5;              // the scenes' settings, read with it
+    int mode = 2;               // -1: no scenes, the desktop copy alone
+    bool black = false;         // black under the scenes in place of the desktop copy
+    int sleepLockFd = -1;       // closed once the lock holds (xss-lock's sleep delay lock)
 };
 
 // The lock of a protected run. It covers every screen with the desktop copy, holds the
@@ -46,6 +49,8 @@ private:
     void handleEvent(const xcb_generic_event_t *event);
     void handleInput(const xcb_generic_event_t *event);
     void wake();
+    // Counts the wrong passwords the prompt has reported.
+    void readReports();
     void childEnded();
     void promptEnded(bool accepted);
     void startScenes();
@@ -67,6 +72,9 @@ private:
     int m_promptInput = -1;
     bool m_promptClosing = false; // it has closed its input
     bool m_wakePending = false;   // a key came meanwhile
+    int m_promptReport = -1;      // what the prompt tells of its tries
+    int m_wrongTries = 0;         // wrong passwords since the lock began
+    int64_t m_nextTryAt = 0;      // no try before then, whichever prompt is up
     int64_t m_sceneRestartDue = -1;
     std::vector<int64_t> m_restarts; // when the scenes were started again, last minute
     int64_t m_nextGrabCheck = 0;

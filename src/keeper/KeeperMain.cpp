@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 
 // Started by `amorella /s` for a protected run, never by hand:
-//   amorella-keeper --program PATH --verifier-fd N --speed S --mode M
+//   amorella-keeper --program PATH (--verifier-fd N | --check login) --speed S --mode M
+//                   [--backdrop copy|black] [--sleep-lock-fd N]
 int main(int argc, char **argv)
 {
     amorella::keeper::KeeperOptions options;
@@ -21,8 +23,18 @@ int main(int argc, char **argv)
             options.speed = std::atoi(value);
         else if (name == "--mode")
             options.mode = std::atoi(value);
+        else if (name == "--backdrop")
+            options.black = std::strcmp(value, "black") == 0;
+        else if (name == "--sleep-lock-fd")
+            options.sleepLockFd = std::atoi(value);
+        else if (name == "--check")
+            options.loginPassword = std::strcmp(value, "login") == 0;
     }
-    if (options.program.empty() || options.verifierFd < 3) {
+    // Nothing the keeper starts may hold the sleep lock.
+    if (options.sleepLockFd <= 2 || options.sleepLockFd == options.verifierFd ||
+        fcntl(options.sleepLockFd, F_SETFD, FD_CLOEXEC) != 0)
+        options.sleepLockFd = -1;
+    if (options.program.empty() || (!options.loginPassword && options.verifierFd < 3)) {
         std::fprintf(stderr, "amorella-keeper: started by amorella /s only\n");
         return 2;
     }

@@ -690,11 +690,7 @@ void QZMsgBox::unloadBox()
     hide();
     if (m_owner) {
         m_owner->setEnabled(true);
-        m_owner->activateWindow();
-        if (m_ownerFocus && m_ownerFocus->isEnabled() && m_ownerFocus->isVisible())
-            m_ownerFocus->setFocus(Qt::ActiveWindowFocusReason);
-        else
-            m_owner->setFocus();
+        ReturnFocus(m_owner, m_ownerFocus);
     }
     QCoreApplication::processEvents();
     done(m_result);

@@ -9,6 +9,7 @@
 #include "platform/OptionGroup.h"
 #include "platform/Twips.h"
 #include "shell/Settings.h"
+#include "shell/SharedState.h"
 #include "weblink/WebLink.h"
 
 #include <QCheckBox>
@@ -251,6 +252,17 @@ void OptionsDialog::load()
     const SettingValue password = ReadSetting("Password", SettingType::Text, 0, 0, std::string());
     if (const std::string *text = std::get_if<std::string>(&password); text && !text->empty())
         Check_Password->setChecked(true);
+    if (UseLoginPassword()) {
+        // The login password protects every run: shown, not to be changed here. The stored
+        // password stays as it is (the box is on, so saving leaves it).
+        Check_Password->setChecked(true);
+        Check_Password->setEnabled(false);
+        Button_Password->setEnabled(false);
+        Check_Password->setToolTip(
+            QStringLiteral("The login password protects the saver (%1.%2 in %3).")
+                .arg(QString::fromStdString(SaverName()), QLatin1String(LoginPasswordKey),
+                     QLatin1String(SettingsFile)));
+    }
     ScrollBar->setValue(SettingNumber(ReadSetting("Speed", SettingType::Int16, 1, 100, 5.0), 5));
     const int mode = SettingNumber(ReadSetting("Mode", SettingType::Int16, 0, 2, 2.0), 2);
     optionMode[mode >= 0 && mode <= 2 ? mode : 2]->setChecked(true);

@@ -5,10 +5,14 @@
 #include "options/OptionsDialog.h"
 #include "password/PasswordVerifier.h"
 #include "password/SecretEdit.h"
+#include "password/TryPause.h"
+#include "password/WrongTries.h"
 #include "platform/Beep.h"
 #include "platform/Cursor.h"
 #include "platform/DialogKeys.h"
 #include "platform/InputFocus.h"
+#include "platform/KeyboardIndicators.h"
+#include "platform/Log.h"
 #include "platform/MonitorPlacement.h"
 #include "platform/Process.h"
 #include "platform/RunLock.h"
@@ -19,11 +23,14 @@
 #include "shell/SharedState.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <algorithm>
 
 namespace amorella {
 
@@ -32,6 +39,23 @@ namespace {
 PasswordDialog *openDialog = nullptr;
 std::string storedPassword;
 std::function<void()> enterDoneHook;
+std::function<EnterAnswer(PasswordDialog &)> enterCheck;
+WrongTries wrongTries;
+
+// For the log, so that the pauses between tries can be measured.
+long long SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString WrongTriesMessage(int count)
+{
+    return count == 1 ? QStringLiteral("1 wrong password was typed since the screen was locked.")
+                      : QStringLiteral("%1 wrong passwords were typed since the screen was locked.")
+                            .arg(count);
+}
 
 // The box's text as bytes for the verifier; the caller wipes it (WipeText).
 std::string TypedText(const SecretEdit *box)
@@ -43,6 +67,7 @@ std::string TypedText(const SecretEdit *box)
 // The Argon2id check takes a noticeable moment.
 PasswordCheck Verify(const SecretEdit *box)
 {
+    qCDebug(lcAmorella) << "password check at" << SteadyMs() << "ms";
     std::string typed = TypedText(box);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const PasswordCheck check = VerifyPassword(storedPassword, typed);
@@ -157,6 +182,42 @@ PasswordDialog::PasswordDialog(QWidget *owner)
         }
         setWindowTitle(QStringLiteral("Screen Saver Password"));
         Text_Password[0]->setFocus();
+        // A line of its own between the box and the messages: Caps Lock and the layout.
+        m_keyboardLine = new QLabel(this);
+        m_keyboardLine->setObjectName(QStringLiteral("Label_Keyboard"));
+        m_keyboardLine->setGeometry(TwipsRect(135, 600, 3000, 195));
+        // Up to the buttons, as far from them as from the left edge.
+        m_keyboardLine->setFixedWidth(Button_OK->x() - 2 * m_keyboardLine->x());
+        m_keyboard = new KeyboardIndicators(this);
+        connect(m_keyboard, &KeyboardIndicators::changed, this, &PasswordDialog::showKeyboardState);
+        showKeyboardState();
+        m_pause = new TryPause(this, Button_Cancel);
+        // What the check said of a refusal stays up in place of the count.
+        connect(m_pause, &TryPause::counting, this, [this](int seconds) {
+            showMessage(
+                !m_refusal.isEmpty()
+                    ? m_refusal
+                    : QStringLiteral("Incorrect password. Try again in %1 s.").arg(seconds));
+        });
+        connect(m_pause, &TryPause::ended, this, [this] {
+            showMessage(!m_refusal.isEmpty() ? m_refusal
+                                             : QStringLiteral("Incorrect password. Try again."));
+        });
+        if (wrongTries.count > 0)
+            showMessage(WrongTriesMessage(wrongTries.count));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            wrongTries.noTryBefore - std::chrono::steady_clock::now());
+        if (left.count() > 0) {
+            m_pause->start(left);
+            // Once the pause is over the user learns how many tries there were.
+            connect(
+                m_pause, &TryPause::ended, this,
+                [this] {
+                    if (wrongTries.count > 0)
+                        showMessage(WrongTriesMessage(wrongTries.count));
+                },
+                Qt::SingleShotConnection);
+        }
     } else if (!storedPassword.empty()) {
         for (int i = 1; i < 3; ++i) {
             Label_Password[size_t(i)]->setEnabled(false);
@@ -231,29 +292,120 @@ void PasswordDialog::okClicked()
         okChange();
 }
 
+void PasswordDialog::showMessage(const QString &text)
+{
+    qCDebug(lcAmorella) << "the prompt says" << text;
+    QLabel *label = Label_Password[2];
+    label->setText(text);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Sized to fit its text; on two lines where one would run under the buttons (kept
+    // as far from them as the label is from the left edge).
+    const int room = Button_OK->x() - label->x() - label->x();
+    label->setWordWrap(label->fontMetrics().horizontalAdvance(label->text()) > room);
+    if (label->wordWrap())
+        label->resize(room, label->heightForWidth(room));
+    else
+        label->adjustSize();
+    label->show();
+    // A check may keep the process busy after it said this.
+    label->repaint();
+}
+
+void PasswordDialog::showKeyboardState()
+{
+    QStringList parts;
+    if (m_keyboard->capsLock())
+        parts << QStringLiteral("Caps Lock is on.");
+    if (const QString layout = m_keyboard->layout(); !layout.isEmpty())
+        parts << QStringLiteral("Layout: %1").arg(layout);
+    const QString text = parts.join(QStringLiteral("  "));
+    if (text == m_keyboardLine->text())
+        return;
+    qCDebug(lcAmorella) << "the keyboard line says" << text;
+    m_keyboardLine->setText(text);
+}
+
 void PasswordDialog::okEnter()
 {
-    const PasswordCheck check = Verify(Text_Password[0]);
+    // The answer to a question of the check's own.
+    if (m_question) {
+        m_question->quit();
+        return;
+    }
+    if (m_pause && m_pause->active())
+        return;
+    EnterAnswer answer;
+    if (enterCheck)
+        answer = enterCheck(*this);
+    else
+        answer.check = Verify(Text_Password[0]);
+    // Cancelled while the check asked something.
+    if (m_closing)
+        return;
+    const PasswordCheck check = answer.check;
+    if (check == PasswordCheck::Failed) {
+        Beep();
+        showMessage(!answer.line.isEmpty() ? answer.line : QString::fromLatin1(NotCheckedMessage));
+        return;
+    }
     if (check != PasswordCheck::Match) {
         Beep();
-        QLabel *label = Label_Password[2];
-        label->setText(check == PasswordCheck::Failed
-                           ? QString::fromLatin1(NotCheckedMessage)
-                           : QStringLiteral("Incorrect password. Try again."));
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        // Sized to fit its text; on two lines where one would run under the buttons (kept
-        // as far from them as the label is from the left edge).
-        const int room = Button_OK->x() - label->x() - label->x();
-        label->setWordWrap(label->fontMetrics().horizontalAdvance(label->text()) > room);
-        if (label->wordWrap())
-            label->resize(room, label->heightForWidth(room));
-        else
-            label->adjustSize();
-        label->show();
+        ++wrongTries.count;
+        if (wrongTries.report)
+            wrongTries.report();
+        const auto pause = PauseAfterWrongTry(wrongTries.count);
+        qCDebug(lcAmorella) << "wrong password at" << SteadyMs() << "ms; no try for"
+                            << pause.count() << "ms";
+        m_refusal = answer.line;
+        showMessage(!m_refusal.isEmpty() ? m_refusal
+                                         : QStringLiteral("Incorrect password. Try again."));
+        // Started before the events that came during the check are seen: they are dropped.
+        m_pause->start(pause);
         return;
     }
     done(Accepted);
     RestoreCursorAndEnd();
+}
+
+std::optional<SecretBytes> PasswordDialog::ask(const QString &question)
+{
+    if (m_closing || m_question)
+        return std::nullopt;
+    QLabel *caption = Label_Password[0];
+    SecretEdit *box = Text_Password[0];
+    const QString before = caption->text();
+    const QRect design = caption->geometry();
+    // The check's words, with no access key in them.
+    caption->setText(QString(question).replace(u'&', QStringLiteral("&&")));
+    if (caption->fontMetrics().horizontalAdvance(question) > design.width()) {
+        // Two lines at most, beside the box.
+        caption->setWordWrap(true);
+        const int height = std::min(caption->heightForWidth(design.width()),
+                                    2 * caption->fontMetrics().lineSpacing());
+        caption->setGeometry(design.x(), box->geometry().center().y() - height / 2, design.width(),
+                             height);
+    }
+    const auto emptyBox = [box] {
+        const QSignalBlocker quiet(box);
+        box->clear();
+    };
+    emptyBox();
+    box->setFocus();
+    QEventLoop loop;
+    m_question = &loop;
+    const QMetaObject::Connection closed =
+        connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(closed);
+    m_question = nullptr;
+    std::optional<SecretBytes> answer;
+    if (!m_closing)
+        answer = box->utf8();
+    emptyBox();
+    caption->setWordWrap(false);
+    caption->setGeometry(design);
+    caption->setText(before);
+    return answer;
 }
 
 void PasswordDialog::okChange()
@@ -323,6 +475,11 @@ void SetEnterDoneHook(std::function<void()> hook)
     enterDoneHook = std::move(hook);
 }
 
+void SetWrongTries(WrongTries tries)
+{
+    wrongTries = std::move(tries);
+}
+
 void ShowEnterPrompt(std::string verifier)
 {
     ResetPasswordState();
@@ -332,6 +489,18 @@ void ShowEnterPrompt(std::string verifier)
         dialog.exec();
     }
     ResetPasswordState();
+}
+
+void ShowEnterPrompt(std::function<EnterAnswer(PasswordDialog &)> check, int maxLength)
+{
+    ResetPasswordState();
+    enterCheck = std::move(check);
+    {
+        PasswordDialog dialog;
+        dialog.Text_Password[0]->setMaxLength(maxLength);
+        dialog.exec();
+    }
+    enterCheck = nullptr;
 }
 
 void ShowPasswordDialog(QWidget *owner)
@@ -344,11 +513,13 @@ void ShowPasswordDialog(QWidget *owner)
     storedPassword = SettingText(ReadSetting("Password", SettingType::Text, 0, 0, std::string()));
     if (enter && storedPassword.empty())
         RestoreCursorAndEnd();
+    const QPointer<QWidget> ownerFocus = owner ? owner->focusWidget() : nullptr;
     {
         PasswordDialog dialog(owner);
         dialog.exec();
     }
     ResetPasswordState();
+    ReturnFocus(owner, ownerFocus);
 }
 
 } // namespace amorella

@@ -22,4 +22,15 @@ void KeepFocusCues(QWidget *dialog)
     });
 }
 
+void ReturnFocus(QWidget *window, QWidget *focus)
+{
+    if (!window)
+        return;
+    window->activateWindow();
+    if (focus && focus->window() == window && focus->isEnabled() && focus->isVisible())
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        window->setFocus();
+}
+
 } // namespace amorella

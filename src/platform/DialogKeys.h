@@ -13,4 +13,9 @@ bool IsCloseKey(const QKeyEvent *event);
 // not only once the keyboard has moved the focus.
 void KeepFocusCues(QWidget *dialog);
 
+// Makes the window active again and gives the keys to focus (a control of it), or to the
+// window itself when that control can no longer take them. Needed when a window shown
+// over it closes: with no window manager, X hands the focus to the root.
+void ReturnFocus(QWidget *window, QWidget *focus);
+
 } // namespace amorella

@@ -1,10 +1,23 @@
 #include "platform/HostWindow.h"
 
 #include <QSocketNotifier>
+#include <cstdio>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace amorella {
+
+namespace {
+
+// As xwininfo and the managers write window ids.
+std::string WindowIdText(uint32_t window)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", window);
+    return text;
+}
+
+} // namespace
 
 HostWindow::HostWindow() = default;
 
@@ -33,13 +46,13 @@ bool HostWindow::open(uint32_t window, std::string &why)
         xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, events);
     if (xcb_generic_error_t *error = xcb_request_check(m_connection, watch)) {
         std::free(error);
-        why = "there is no window " + std::to_string(m_window);
+        why = "there is no window " + WindowIdText(m_window);
         return false;
     }
     xcb_get_geometry_reply_t *geometry =
         xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_window), nullptr);
     if (!geometry) {
-        why = "there is no window " + std::to_string(m_window);
+        why = "there is no window " + WindowIdText(m_window);
         return false;
     }
     m_size = QSize(geometry->width, geometry->height);

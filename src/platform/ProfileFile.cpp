@@ -31,6 +31,15 @@ std::string_view Trim(std::string_view s)
     return s.substr(b, e - b);
 }
 
+// The old functions took a value written in double quotes without them (one pair, and
+// only when the quotes enclose the whole trimmed value).
+std::string_view Unquote(std::string_view s)
+{
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
 char LowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -192,7 +201,7 @@ std::string ProfileLookup(const std::string &text, const std::string &section,
     if (!found.key)
         return Cut(defaultValue, size);
     const Line &line = found.keyLine;
-    return Cut(Trim(body.substr(line.valueAt, line.end - line.valueAt)), size);
+    return Cut(Unquote(Trim(body.substr(line.valueAt, line.end - line.valueAt))), size);
 }
 
 std::string ProfileUpdate(const std::string &text, const std::string &section,

@@ -8,7 +8,8 @@ namespace amorella {
 
 // Profile (.INI) files with the rules of the old profile functions: sections and keys
 // match without regard to ASCII case, values are trimmed of blanks and tabs, the first of
-// duplicate sections or keys wins, and a missing file, section or key gives the default.
+// duplicate sections or keys wins, one pair of double quotes around a value is dropped, and
+// a missing file, section or key gives the default.
 // Texts are bytes (codes 0..255); nothing is re-encoded. UTF-8 byte-order marks at the
 // start (one or more) are skipped when reading and kept when writing.
 

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/MonitorPlacement.h"
 #include "platform/RunFrame.h"
+#include "platform/SleepLock.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -158,6 +159,8 @@ void RunLock::tryGrab()
     if (m_grabbed) {
         m_grabRetry.stop();
         m_refusedGrabs = 0;
+        // Shown and holding the input: a suspend need not wait any longer.
+        ReleaseSleepLock();
         return;
     }
     // Refused while the window is not yet viewable, or while another client holds it.

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cctype>
 
 namespace amorella {
 
@@ -69,6 +71,41 @@ unsigned long ScreenshotPixmapOf(unsigned long window)
 {
     Display *display = X11Connection();
     return display ? ScreenshotPixmap(display, window) : 0;
+}
+
+bool IsXScreenSaverWindow(unsigned long window)
+{
+    Display *display = X11Connection();
+    if (!display)
+        return false;
+    const auto named = [](const char *text) {
+        static constexpr char prefix[] = "xscreensaver";
+        for (size_t i = 0; i < sizeof prefix - 1; ++i)
+            if (!text || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    // Windows nest only so deep; a loop in the answers must not hold the run.
+    for (int depth = 0; window && depth < 64; ++depth) {
+        XClassHint hint = {nullptr, nullptr};
+        if (XGetClassHint(display, window, &hint)) {
+            const bool ours = named(hint.res_name) || named(hint.res_class);
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (ours)
+                return true;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        window = parent;
+    }
+    return false;
 }
 
 ScreenshotPlacement PlaceScreenshot(QSize screenshot, const QRect &windowOnRoot)

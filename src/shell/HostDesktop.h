@@ -22,6 +22,10 @@ ScreenshotPlacement PlaceScreenshot(QSize screenshot, const QRect &windowOnRoot)
 // on the window, or 0.
 unsigned long ScreenshotPixmapOf(unsigned long window);
 
+// Whether the window is XScreenSaver's (its daemon's or its settings' preview pane), or
+// lies inside one of its windows.
+bool IsXScreenSaverWindow(unsigned long window);
+
 // The desktop as the window should show it under the scenes, at the window's size: the
 // screenshot a screen-saver manager keeps in _SCREENSAVER_SCREENSHOT on the window or
 // on the root; else, when allowed, what the root shows under the window now; else null.

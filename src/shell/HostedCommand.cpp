@@ -29,6 +29,14 @@ std::optional<int16_t> SettingNumber(const std::string &text, int low, int high,
     return value;
 }
 
+bool IsKnownOption(const std::string &arg)
+{
+    for (const char *name : {"root", "window-id", "speed", "mode", "help", "version"})
+        if (IsOption(arg, name))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string JoinArguments(const std::vector<std::string> &args)
@@ -69,12 +77,26 @@ HostedCommand ParseHostedCommand(const std::vector<std::string> &args,
                 "XSCREENSAVER_WINDOW is not a window id: " + std::string(environmentWindow);
     };
 
-    if (IsSaverCommandLine(JoinArguments(args)) && fromEnvironment)
-        useEnvironment();
+    // A saver run's command line ends at "/s": whatever follows is not read.
+    if (IsSaverCommandLine(JoinArguments(args))) {
+        if (fromEnvironment)
+            useEnvironment();
+        return command;
+    }
+    // The first mistake in the command line is the one told, before any the environment
+    // makes.
+    auto usage = [&](std::string text) {
+        if (command.error.empty() || !command.usageError) {
+            command.error = std::move(text);
+            command.usageError = true;
+        }
+    };
 
+    std::string unknown;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
-        const bool hasValue = i + 1 < args.size();
+        // A value is never taken from the next option: "--speed --root" lacks its number.
+        const bool hasValue = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0;
         if (IsOption(arg, "root")) {
             if (!command.hosted || !command.window)
                 useEnvironment();
@@ -83,11 +105,19 @@ HostedCommand ParseHostedCommand(const std::vector<std::string> &args,
             const auto id = hasValue ? ParseWindowId(args[i + 1]) : std::nullopt;
             if (id)
                 command.window = *id;
+            else if (!hasValue)
+                usage("--window-id needs a window id (decimal, or hexadecimal after 0x)");
             else
-                command.error = "--window-id needs a window id (decimal, or hexadecimal after 0x)";
+                usage("--window-id takes a window id (decimal, or hexadecimal after 0x), not \"" +
+                      args[i + 1] + "\"");
             i += hasValue;
         } else if (IsOption(arg, "speed") || IsOption(arg, "mode")) {
             const bool speed = IsOption(arg, "speed");
+            const char *range = speed ? "1 to 100" : "0 to 2";
+            if (!hasValue) {
+                usage(std::string(speed ? "--speed" : "--mode") + " needs a number from " + range);
+                continue;
+            }
             const std::string value = hasValue ? args[i + 1] : std::string();
             const auto number =
                 speed ? SettingNumber(value, 1, 100, false) : SettingNumber(value, 0, 2, true);
@@ -95,12 +125,16 @@ HostedCommand ParseHostedCommand(const std::vector<std::string> &args,
                 (speed ? command.speed : command.mode) = number;
             else
                 command.warnings.push_back(std::string(speed ? "--speed" : "--mode") +
-                                           " takes a number from " +
-                                           (speed ? "1 to 100" : "0 to 2") + ", not \"" + value +
+                                           " takes a number from " + range + ", not \"" + value +
                                            "\"; the stored setting applies");
             i += hasValue;
+        } else if (unknown.empty() && arg.rfind("--", 0) == 0 && !IsKnownOption(arg)) {
+            unknown = arg;
         }
     }
+    // Any other line opens the options, whatever it holds.
+    if (command.hosted && !unknown.empty())
+        usage("unknown option " + unknown + " (amorella --help lists them)");
     return command;
 }
 

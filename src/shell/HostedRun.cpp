@@ -12,10 +12,14 @@
 #include "shell/SaverStartup.h"
 #include "shell/Settings.h"
 #include "shell/SharedState.h"
+#include "shell/XScreenSaverPrefs.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace amorella {
 
@@ -31,12 +35,29 @@ struct HostedRunState
     QSize pictureFor;
     // What a scaled run sends to the window.
     QImage shown;
+    // Whether the manager lets its savers show the desktop.
+    bool desktopAllowed = true;
 };
 
 std::unique_ptr<HostedRunState> &State()
 {
     static std::unique_ptr<HostedRunState> state;
     return state;
+}
+
+std::string HomeFolder()
+{
+    if (const char *home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    const passwd *pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+// XScreenSaver keeps a screenshot on its windows whatever its settings say; its display
+// modes show it only when grabDesktopImages allows. Other managers keep none to show.
+bool DesktopAllowed(const HostWindow &host)
+{
+    return !IsXScreenSaverWindow(host.window()) || XScreenSaverGrabsDesktop(HomeFolder());
 }
 
 QImage AtSceneSize(QImage desktop, QSize scene)
@@ -73,11 +94,10 @@ void PresentAll()
         Present(state->surface.rect());
 }
 
-[[noreturn]] void EndHostedRun(int code)
+void ClearHost()
 {
     if (HostedRunState *state = State().get(); state && state->host)
         state->host->clearIfRoot();
-    EndProgram(code);
 }
 
 // The picture is given by value and moved on, so that no second screen-sized copy stays.
@@ -128,8 +148,11 @@ void StartHostedRun(const HostedCommand &command)
 {
     for (const std::string &warning : command.warnings)
         std::fprintf(stderr, "amorella: %s\n", warning.c_str());
-    // The manager ends its saver with a signal.
-    HandleEndSignals([](int) { EndHostedRun(0); });
+    // The manager ends its saver with a signal, and takes any other end as a fault of it.
+    HandleEndSignals([](int signal) {
+        ClearHost();
+        EndProgramBySignal(signal);
+    });
 
     auto &state = State();
     state = std::make_unique<HostedRunState>();
@@ -140,13 +163,17 @@ void StartHostedRun(const HostedCommand &command)
         EndProgram(1);
     }
     HostWindow *host = state->host.get();
-    QObject::connect(host, &HostWindow::gone, [] { EndHostedRun(0); });
+    QObject::connect(host, &HostWindow::gone, [] {
+        ClearHost();
+        EndProgram(0);
+    });
     QObject::connect(host, &HostWindow::exposed, [] { PresentAll(); });
     // Until the next scene adopts the new size, the old scene is shown stretched.
     QObject::connect(host, &HostWindow::resized, [] { PresentAll(); });
 
     PaceToDisplay();
-    QImage desktop = HostDesktopPicture(*host, true);
+    state->desktopAllowed = DesktopAllowed(*host);
+    QImage desktop = state->desktopAllowed ? HostDesktopPicture(*host, true) : QImage();
     if (desktop.isNull()) {
         desktop = QImage(host->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         desktop.fill(Qt::black);
@@ -175,7 +202,7 @@ bool AdoptHostWindowSize()
         return false;
     // The root now shows the scenes, so only a manager's screenshot is read again.
     // Without one, the run goes on over what it has drawn so far.
-    QImage desktop = HostDesktopPicture(*state->host, false);
+    QImage desktop = state->desktopAllowed ? HostDesktopPicture(*state->host, false) : QImage();
     if (desktop.isNull())
         desktop = state->surface.image();
     SetScene(*state, std::move(desktop), window);

@@ -3,6 +3,7 @@
 #include "password/PasswordVerifier.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
+#include "platform/SleepLock.h"
 #include "shell/Settings.h"
 
 #include <cstdio>
@@ -78,13 +79,18 @@ void HandOverProtectedRun()
         Refuse(protection.refusal);
     if (protection.kind == Protection::Unreadable)
         Refuse("cannot read the settings in " + SettingsDirectory());
-    if (protection.kind != Protection::Protected)
+    if (protection.kind != Protection::Protected && protection.kind != Protection::LoginPassword)
         return;
 
-    const int verifier = VerifierFile(protection.verifier);
-    WipeText(protection.verifier);
-    if (verifier < 0)
-        Refuse("cannot hand the password check to the lock");
+    // The prompt checks the login password itself; the keeper only passes the word on.
+    std::vector<std::string> check = {"--check", "login"};
+    if (protection.kind == Protection::Protected) {
+        const int verifier = VerifierFile(protection.verifier);
+        WipeText(protection.verifier);
+        if (verifier < 0)
+            Refuse("cannot hand the password check to the lock");
+        check = {"--verifier-fd", std::to_string(verifier)};
+    }
     const SettingValue mode = ReadSetting("Mode", SettingType::Int16, 0, 2, 2.0);
     const int scenes = std::holds_alternative<double>(mode) ? int(std::get<double>(mode)) : -1;
     const std::string program = ProgramPath();
@@ -92,15 +98,22 @@ void HandOverProtectedRun()
     // The keeper holds the copy lock from here on.
     if (const int lock = InstanceLockDescriptor(); lock >= 0)
         fcntl(lock, F_SETFD, 0);
-    const std::vector<std::string> args = {keeper,
-                                           "--program",
-                                           program,
-                                           "--verifier-fd",
-                                           std::to_string(verifier),
-                                           "--speed",
-                                           std::to_string(ReadStartupSpeed()),
-                                           "--mode",
-                                           std::to_string(scenes)};
+    std::vector<std::string> args = {keeper,
+                                     "--program",
+                                     program,
+                                     "--speed",
+                                     std::to_string(ReadStartupSpeed()),
+                                     "--mode",
+                                     std::to_string(scenes),
+                                     "--backdrop",
+                                     ReadLockedBackdrop() == LockedBackdrop::Black ? "black"
+                                                                                   : "copy"};
+    args.insert(args.end(), check.begin(), check.end());
+    // The keeper lets go of the sleep lock once it holds the screen.
+    if (const int sleepLock = SleepLockDescriptor(); sleepLock >= 0) {
+        fcntl(sleepLock, F_SETFD, 0);
+        args.insert(args.end(), {"--sleep-lock-fd", std::to_string(sleepLock)});
+    }
     std::vector<char *> argv;
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
+#include <cstring>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -54,11 +55,15 @@ void PromptInput::readEvents()
         return;
     }
     m_pending.append(buffer, size_t(n));
-    size_t at = 0;
+    // Each event leaves the queue before it is delivered: a check may wait for an answer in
+    // an event loop of its own, and the next reads there must not deliver it again.
     // Stopped by one of them: the rest were typed into a dialog that had gone.
-    for (; m_fd >= 0 && at + EventSize <= m_pending.size(); at += EventSize)
-        deliver(reinterpret_cast<const unsigned char *>(m_pending.data() + at));
-    m_pending.erase(0, at);
+    while (m_fd >= 0 && m_pending.size() >= EventSize) {
+        unsigned char event[EventSize];
+        std::memcpy(event, m_pending.data(), EventSize);
+        m_pending.erase(0, EventSize);
+        deliver(event);
+    }
 }
 
 void PromptInput::deliver(const unsigned char *event)

@@ -1,7 +1,9 @@
 #include "shell/PromptRun.h"
 
+#include "password/LoginPrompt.h"
 #include "password/PasswordDialog.h"
 #include "password/PasswordVerifier.h"
+#include "password/WrongTries.h"
 #include "platform/MonitorPlacement.h"
 #include "platform/Process.h"
 #include "platform/RunLock.h"
@@ -12,7 +14,9 @@
 #include "shell/SharedState.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace amorella {
@@ -21,6 +25,7 @@ namespace {
 
 bool promptRun = false;
 constexpr int VerifierFd = 3;
+constexpr int ReportFd = 4;
 
 std::string ReadVerifier()
 {
@@ -47,14 +52,34 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
 {
     std::optional<uint32_t> host;
     int x = 0, y = 0;
+    WrongTries tries;
+    bool loginPassword = false;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--prompt")
+        const char *value = args[i + 1].c_str();
+        if (args[i] == "--prompt") {
             host = ParseWindowId(args[i + 1]);
-        else if (args[i] == "--at")
-            std::sscanf(args[i + 1].c_str(), "%d,%d", &x, &y);
+        } else if (args[i] == "--at") {
+            std::sscanf(value, "%d,%d", &x, &y);
+        } else if (args[i] == "--wrong-tries") {
+            tries.count = std::max(0, std::atoi(value));
+        } else if (args[i] == "--no-try-before") {
+            // On the steady clock the keeper reads too (CLOCK_MONOTONIC), so that the
+            // time this process takes to start counts as part of the pause.
+            tries.noTryBefore =
+                std::chrono::steady_clock::time_point(std::chrono::milliseconds(std::atoll(value)));
+        } else if (args[i] == "--check") {
+            loginPassword = args[i + 1] == "login";
+        }
     }
-    std::string verifier = ReadVerifier();
-    if (!host || !*host || verifier.empty()) {
+    // The keeper counts them over every prompt of the run. The login password comes with
+    // no verifier, and the report's descriptor first.
+    const int reportFd = loginPassword ? VerifierFd : ReportFd;
+    tries.report = [reportFd] {
+        [[maybe_unused]] const ssize_t n = write(reportFd, &WrongTryReport, 1);
+    };
+    SetWrongTries(std::move(tries));
+    std::string verifier = loginPassword ? std::string() : ReadVerifier();
+    if (!host || !*host || (!loginPassword && verifier.empty())) {
         WipeText(verifier);
         std::fprintf(stderr, "amorella: --prompt is for the lock keeper\n");
         return 2;
@@ -72,7 +97,10 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
     // The dialog is done, whether the password was right or not: input from now on is
     // the keeper's, for a next prompt.
     SetEnterDoneHook([&input] { input.stop(); });
-    ShowEnterPrompt(std::move(verifier));
+    if (loginPassword)
+        ShowLoginPrompt();
+    else
+        ShowEnterPrompt(std::move(verifier));
     EndProgram(1);
 }
 

@@ -13,8 +13,9 @@ bool IsPromptCommand(const std::vector<std::string> &args);
 
 // The prompt of a protected run, in the keeper's window WINDOW, on the monitor that holds
 // X,Y: the password dialog in enter mode against the verifier the keeper holds on
-// descriptor 3, with its keys and clicks from the keeper on standard input. Ends the
-// process with 0 when the right password is typed, with 1 when the dialog is cancelled.
+// descriptor 3 or, with "--check login", the login password through PAM; its keys and
+// clicks come from the keeper on standard input. Ends the process with 0 when the right
+// password is typed, with 1 when the dialog is cancelled.
 int RunPrompt(int argc, char **argv, const std::vector<std::string> &args);
 
 } // namespace amorella

@@ -106,6 +106,11 @@ SettingValue ConvertSetting(const SettingValue &raw, SettingType type, int16_t m
     return {};
 }
 
+bool LoginPasswordOn(const std::string &text)
+{
+    return IsNumber(text) && ReadNumber(text) != 0;
+}
+
 } // namespace
 
 std::string SettingsDirectory()
@@ -231,8 +236,14 @@ RunProtection ReadRunProtection()
         protection.kind = Protection::Unreadable;
         return protection;
     }
+    const std::string login =
+        ProfileLookup(text, SettingsSection, SaverName() + "." + LoginPasswordKey, "", 1000);
     const std::string stored = ProfileLookup(text, SettingsSection, "Password", "", 1000);
     WipeText(text);
+    if (LoginPasswordOn(login)) {
+        protection.kind = Protection::LoginPassword;
+        return protection;
+    }
     std::optional<std::string> decoded = DecodePassword(stored);
     if (decoded && decoded->empty())
         return protection;
@@ -245,6 +256,19 @@ RunProtection ReadRunProtection()
         WipeText(*decoded);
     protection.kind = Protection::Damaged;
     return protection;
+}
+
+LockedBackdrop ReadLockedBackdrop()
+{
+    const SettingValue value =
+        ReadSetting("LockedBackdrop", SettingType::Text, 0, 0, std::string("copy"));
+    return Lower(SettingText(value)) == "black" ? LockedBackdrop::Black : LockedBackdrop::Copy;
+}
+
+bool UseLoginPassword()
+{
+    return LoginPasswordOn(SettingText(ReadIniValue(
+        SettingsSection, SaverName() + "." + LoginPasswordKey, std::string(), SettingsFile)));
 }
 
 int16_t ReadStartupSpeed()

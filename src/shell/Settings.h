@@ -59,14 +59,16 @@ std::string SettingsRefusal();
 // when the failure is NotOurs.
 std::string NotSavedMessage(const std::string &what, WriteFailure failure);
 
-// What protects a run, read once before it locks, without a word to the user: the
-// verifier of the stored password, or why there is none.
+// What protects a run, read once before it locks, without a word to the user: the login
+// password when UseLoginPassword is on, else the verifier of the stored password, or why
+// there is none.
 enum class Protection {
-    None,       // no password stored, or no settings file
-    Protected,  // verifier holds the stored verifier
-    Damaged,    // a stored value that does not decode (reported at the wake, as ever)
-    Unreadable, // a settings file that exists but cannot be read
-    NotOurs,    // another user can reach the settings: refusal says how
+    None,          // no password stored, or no settings file
+    Protected,     // verifier holds the stored verifier
+    LoginPassword, // the account's login password, checked through PAM
+    Damaged,       // a stored value that does not decode (reported at the wake, as ever)
+    Unreadable,    // a settings file that exists but cannot be read
+    NotOurs,       // another user can reach the settings: refusal says how
 };
 struct RunProtection
 {
@@ -75,6 +77,16 @@ struct RunProtection
     std::string refusal;
 };
 RunProtection ReadRunProtection();
+
+// What a protected run shows under its scenes (Amorella.LockedBackdrop, any letter case):
+// the copy of the desktop ("copy", the default) or black ("black").
+enum class LockedBackdrop { Copy, Black };
+LockedBackdrop ReadLockedBackdrop();
+
+// The key "UseLoginPassword": any number but 0 puts every run under the login password in
+// place of the stored one. Off when missing or no number.
+inline constexpr const char *LoginPasswordKey = "UseLoginPassword";
+bool UseLoginPassword();
 
 // The speed as the saver reads it when it starts: 1..100, default 5, halves to even.
 int16_t ReadStartupSpeed();

@@ -9,6 +9,7 @@
 
 // GLib names struct members "signals", which Qt defines as a keyword.
 #undef signals
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 namespace amorella {
@@ -105,6 +106,12 @@ QStringList DefaultApplicationCommand(const QString &mimeType)
     GAppInfo *app = g_app_info_get_default_for_type(mimeType.toUtf8().constData(), FALSE);
     if (!app)
         return {};
+    // Started detached it would have no terminal: it would run unseen, or not at all.
+    if (G_IS_DESKTOP_APP_INFO(app) &&
+        g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(app), "Terminal")) {
+        g_object_unref(app);
+        return {};
+    }
     QStringList command;
     int argc = 0;
     char **argv = nullptr;

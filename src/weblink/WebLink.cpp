@@ -191,7 +191,7 @@ void ShowAboutBox(QWidget *owner)
     const std::string display = SaverDisplayName(saved);
     const QString text =
         QString::fromStdString(display) + QLatin1Char(' ') + VersionText(ProgramVersion) +
-        QStringLiteral("\\nCopyright \u00a9 1996 Quillmere\\n\\n") + SiteAddress() +
+        QStringLiteral("\\nCopyright \u00a9 1996, 2026 Quillmere\\n\\n") + SiteAddress() +
         QStringLiteral("\\n") + ContactAddress() +
         QStringLiteral("\\n\\nVisit our website to download other neat Quillmere products or "
                        "learn about our programming and web services.");

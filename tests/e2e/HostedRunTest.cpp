@@ -144,7 +144,9 @@ TEST_F(HostedRunTest, PlaysInAPreviewPaneAndLeavesTheRestAlone)
 
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(saver.pid(), SIGTERM);
-    EXPECT_EQ(saver.waitForExit(5s), 0) << saver.log();
+    // Ended by the signal itself, as a manager expects of its display modes.
+    EXPECT_EQ(saver.waitForExit(5s), 128 + SIGTERM) << saver.log();
+    EXPECT_EQ(saver.endSignal(), SIGTERM);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - signalled);
     RecordProperty("sigterm_to_exit_ms", int(took.count()));
@@ -198,8 +200,9 @@ TEST_F(HostedRunTest, RunOnTheRootLeavesTheDesktopAsItWas)
     Process &saver = s.launch({"--root", "--mode", "1", "--speed", "60"});
     ASSERT_TRUE(waitUntil([&] { return exactShare(s.grabScreen(), desktop_) < 0.999; }))
         << saver.log();
-    ::kill(saver.pid(), SIGTERM);
-    EXPECT_EQ(saver.waitForExit(5s), 0) << saver.log();
+    ::kill(saver.pid(), SIGHUP);
+    EXPECT_EQ(saver.waitForExit(5s), 128 + SIGHUP) << saver.log();
+    EXPECT_EQ(saver.endSignal(), SIGHUP);
     EXPECT_TRUE(s.waitForScreen(desktop_));
 }
 
@@ -208,7 +211,9 @@ TEST_F(HostedRunTest, RefusesAWindowThatDoesNotExist)
     XvfbSession &s = startDesktop(320, 240);
     Process &saver = s.launch({"--window-id", "0x7ffffff"});
     EXPECT_EQ(saver.waitForExit(), 1);
-    EXPECT_NE(saver.log().find("the saver does not run"), std::string::npos) << saver.log();
+    EXPECT_NE(saver.log().find("there is no window 0x7ffffff; the saver does not run"),
+              std::string::npos)
+        << saver.log();
 }
 
 } // namespace

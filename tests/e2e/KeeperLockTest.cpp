@@ -28,28 +28,11 @@ const std::string kDialogTitle = "Screen Saver Password";
 const QRect kPrompt(165, 225, 306, 94);
 const QRect kBoxText(136, 14, 68, 14); // in the dialog, past the caret of an empty box
 
-std::vector<pid_t> ChildrenOf(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                       "/children");
-    std::vector<pid_t> children;
-    for (pid_t child = 0; file >> child;)
-        children.push_back(child);
-    return children;
-}
-
-std::string CommandLineOf(pid_t pid)
-{
-    std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-    std::replace(line.begin(), line.end(), '\0', ' ');
-    return line;
-}
-
 // The run's child whose command line holds the option, or 0.
 pid_t ChildWith(pid_t keeper, const std::string &option)
 {
-    for (pid_t child : ChildrenOf(keeper))
-        if (CommandLineOf(child).find(option) != std::string::npos)
+    for (pid_t child : childrenOf(keeper))
+        if (commandLineOf(child).find(option) != std::string::npos)
             return child;
     return 0;
 }
@@ -126,8 +109,8 @@ protected:
         if (!s.findLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; }) &&
             !wakeForPrompt(XK_space)) {
             std::string children;
-            for (pid_t child : ChildrenOf(run.pid()))
-                children += CommandLineOf(child) + "\n";
+            for (pid_t child : childrenOf(run.pid()))
+                children += commandLineOf(child) + "\n";
             return testing::AssertionFailure()
                    << "no prompt; children:\n"
                    << children << describe(s.lockWindows()) << run.log();
@@ -447,7 +430,7 @@ TEST_F(KeeperLockTest, FocusComesBackAfterTheRun)
 {
     const std::string icewm = findOnPath("icewm");
     if (icewm.empty())
-        GTEST_SKIP() << "icewm is not installed (scripts/setup.sh installs it)";
+        GTEST_SKIP() << "icewm is not installed (scripts/setup.sh --tests installs it)";
     XvfbSession &s = startProtected();
     const std::string stored = readFile(ini_);
     s.launchProgram(icewm, {});
@@ -507,7 +490,7 @@ TEST_F(KeeperLockTest, PromptReadableUnderWindowManagers)
     for (const auto &[program, args] : managers) {
         const std::string path = findOnPath(program);
         if (path.empty()) {
-            ADD_FAILURE() << program << " is not installed (scripts/setup.sh installs it)";
+            ADD_FAILURE() << program << " is not installed (scripts/setup.sh --tests installs it)";
             continue;
         }
         XvfbSession &s = startProtected();
@@ -536,7 +519,7 @@ TEST_F(KeeperLockTest, PromptReadableUnderWindowManagers)
 TEST_F(KeeperLockTest, PromptTypesByTheKeyboardLayout)
 {
     const std::string setxkbmap = findOnPath("setxkbmap");
-    ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (scripts/setup.sh)";
+    ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (scripts/setup.sh --tests)";
     XvfbSession &s = startProtected();
     std::ofstream(ini_) << "[Screen Saver.Quillmere]\nPassword="
                         << amorella::EncodePassword(amorella::MakeVerifier("zyZY").value()) << "\n";
@@ -556,7 +539,7 @@ TEST_F(KeeperLockTest, LockFollowsTheScreenSize)
 {
     const std::string xephyr = findOnPath("Xephyr"), xrandr = findOnPath("xrandr");
     ASSERT_FALSE(xephyr.empty() || xrandr.empty())
-        << "Xephyr or xrandr is not installed (scripts/setup.sh)";
+        << "Xephyr or xrandr is not installed (scripts/setup.sh --tests)";
     XvfbSession &s = startProtected();
     // A display number nobody holds (the tests run side by side).
     int number = 100 + getpid() % 800;
@@ -619,7 +602,7 @@ TEST_F(KeeperLockTest, LockFollowsTheScreenSize)
     for (const char c : std::string("secret"))
         key(KeySym(c));
     key(XK_Return);
-    sleepFor(1s);
+    sleepFor(1500ms); // the pause a wrong password costs
     EXPECT_TRUE(run->isRunning()) << "a wrong password ended the run";
     for (int i = 0; i < 6; ++i)
         key(XK_BackSpace);
@@ -698,7 +681,7 @@ TEST_F(KeeperLockTest, SettingsChangedDuringTheRunDoNotWeakenIt)
         ASSERT_TRUE(dialog) << change << ": no prompt\n" << run.log();
         s.typeText("wrong");
         s.tapKey(XK_Return);
-        sleepFor(1s);
+        sleepFor(2s); // the pause a wrong password costs, with room for a slow check
         EXPECT_TRUE(locked(run)) << change;
         s.tapKey(XK_Escape);
         EXPECT_TRUE(promptGone()) << change;

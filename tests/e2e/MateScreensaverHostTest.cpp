@@ -52,7 +52,7 @@ TEST_F(MateScreensaverHostTest, RunsFromItsEntryOnActivateAndEndsOnDeactivate)
     for (const char *program : {"/usr/bin/mate-screensaver", "/usr/bin/mate-screensaver-command",
                                 "/usr/bin/dbus-daemon", "/usr/bin/gsettings"})
         if (!fs::exists(program))
-            FAIL() << program << " is missing (scripts/setup.sh installs mate-screensaver)";
+            FAIL() << program << " is missing (scripts/setup.sh --tests installs mate-screensaver)";
     XvfbSession &s = startSession(800, 600);
     const QImage desktop = s.paintDesktop();
     s.warpPointer(kStart);

@@ -1,6 +1,7 @@
 // The options dialog started from the command line, driven by real keys and clicks:
 // OK writes CONTROL.INI, Cancel and Esc leave it alone.
 #include "XvfbSession.h"
+#include "engine/PictureSet.h"
 
 #include <X11/keysym.h>
 
@@ -133,6 +134,152 @@ TEST_F(OptionsDialogE2ETest, FocusComesBackAfterTheAboutBox)
     }
     s.tapKey(XK_Escape);
     ASSERT_EQ(process->waitForExit(), 0) << process->log();
+}
+
+struct PasswordRound
+{
+    const char *name;
+    bool managed; // under openbox, else on a bare server
+    bool change;  // a new password set and confirmed; else the dialog is cancelled
+};
+
+void PrintTo(const PasswordRound &round, std::ostream *out)
+{
+    *out << round.name;
+}
+
+class OptionsAfterPasswordTest : public OptionsDialogE2ETest,
+                                 public testing::WithParamInterface<PasswordRound>
+{
+};
+
+// However the Change Password dialog closes, the options have the keys again, with no
+// click to give them the focus: Space presses the button that opened it, Esc closes them.
+TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
+{
+    const PasswordRound &round = GetParam();
+    XvfbSession &s = startSession();
+    s.paintDesktop({.withWindow = false});
+    if (round.managed)
+        s.startWindowManager();
+    // Off every window: where the focus has gone to the root, X gives the keys to the
+    // window under the pointer.
+    s.warpPointer(QPoint(2, 2));
+    Process &process = s.launch({"/c"});
+    ASSERT_TRUE(s.waitForClient(isOptions)) << describe(s.topLevels()) << process.log();
+    const auto isPassword = [](const TopLevel &top) { return top.name == "Change Password"; };
+    sleepFor(300ms);
+    // "Password Protected" on, which enables "Set Password..."; the access key clicks
+    // after a short animation. Then Space on the button.
+    altKey(XK_p);
+    sleepFor(300ms);
+    s.tapKey(XK_Tab);
+    s.tapKey(XK_space);
+    ASSERT_TRUE(s.waitForClient(isPassword)) << describe(s.topLevels()) << process.log();
+    sleepFor(300ms);
+    if (round.change) {
+        // No password yet: the old one is left empty.
+        s.tapKey(XK_Tab);
+        s.typeText("abc");
+        s.tapKey(XK_Tab);
+        s.typeText("abc");
+        s.tapKey(XK_Return);
+        const auto isNotice = [](const TopLevel &top) {
+            return !top.name.empty() && top.name != "Options" && top.name != "Change Password";
+        };
+        ASSERT_TRUE(s.waitForClient(isNotice)) << describe(s.topLevels()) << process.log();
+        sleepFor(300ms);
+        s.tapKey(XK_Return);
+    } else {
+        s.tapKey(XK_Escape);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !s.findClient(isPassword); })) << describe(s.topLevels());
+    sleepFor(300ms);
+    // The button that opened it has the keys: Space opens it again.
+    s.tapKey(XK_space);
+    ASSERT_TRUE(s.waitForClient(isPassword)) << describe(s.topLevels()) << process.log();
+    sleepFor(300ms);
+    s.tapKey(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !s.findClient(isPassword); })) << describe(s.topLevels());
+    sleepFor(300ms);
+    s.tapKey(XK_Escape);
+    EXPECT_EQ(process.waitForExit(5s), 0) << process.log();
+    if (round.change) {
+        EXPECT_NE(readFile(ini()).find("Password="), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, OptionsAfterPasswordTest,
+                         testing::Values(PasswordRound{"BareCancelled", false, false},
+                                         PasswordRound{"BareChanged", false, true},
+                                         PasswordRound{"ManagedChanged", true, true}),
+                         [](const testing::TestParamInfo<PasswordRound> &round) {
+                             return std::string(round.param.name);
+                         });
+
+// The picture of one size in a _NET_WM_ICON, as ARGB; null when it has none of that size.
+QImage iconOfSize(const std::vector<unsigned long> &icon, int size)
+{
+    for (size_t at = 0; at + 2 <= icon.size();) {
+        const auto width = icon[at], height = icon[at + 1];
+        if (width == 0 || height == 0 || icon.size() - at - 2 < width * height)
+            break;
+        if (width == unsigned(size) && height == unsigned(size)) {
+            QImage image(size, size, QImage::Format_ARGB32);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    image.setPixel(x, y, uint32_t(icon[at + 2 + size_t(y * size + x)]));
+            return image;
+        }
+        at += 2 + width * height;
+    }
+    return {};
+}
+
+// The options, the About box, Change Password and a message box all carry the heart.
+TEST_F(OptionsDialogE2ETest, EveryWindowCarriesTheHeart)
+{
+    XvfbSession &s = startSession();
+    Process *process = nullptr;
+    const TopLevel options = openOptions(s, process);
+    ASSERT_NE(options.id, 0u);
+    amorella::ProgramIcon(); // makes the program's pictures readable here
+    const QImage heart = QImage(QStringLiteral(":/amorella/icon/heart-32.png"))
+                             .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(heart.isNull());
+    const std::vector<unsigned long> icon = s.windowIcon(options.id);
+    EXPECT_EQ(iconOfSize(icon, 32), heart);
+    sleepFor(300ms);
+
+    // Checks the window's icon, then closes it with the key.
+    const auto expectHeart = [&](const char *title, XKeySym key) {
+        SCOPED_TRACE(title);
+        const auto named = [&](const TopLevel &top) { return top.name == title; };
+        const auto window = s.waitForTopLevel(named);
+        ASSERT_TRUE(window) << describe(s.topLevels()) << process->log();
+        EXPECT_EQ(s.windowIcon(window->id), icon);
+        sleepFor(300ms);
+        s.tapKey(key);
+        ASSERT_TRUE(waitUntil([&] { return !s.findTopLevel(named); })) << describe(s.topLevels());
+        sleepFor(300ms);
+    };
+    altKey(XK_a);
+    expectHeart("Amorella Screen Saver", XK_Return);
+    altKey(XK_p);
+    sleepFor(300ms);
+    s.tapKey(XK_Tab);
+    s.tapKey(XK_space);
+    const auto dialog =
+        s.waitForTopLevel([](const TopLevel &top) { return top.name == "Change Password"; });
+    ASSERT_TRUE(dialog) << describe(s.topLevels()) << process->log();
+    EXPECT_EQ(s.windowIcon(dialog->id), icon);
+    sleepFor(300ms);
+    s.typeText("x"); // no password is stored: "not correct"
+    s.tapKey(XK_Return);
+    expectHeart("Incorrect Password", XK_Return);
+    expectHeart("Change Password", XK_Escape);
+    s.tapKey(XK_Escape);
+    EXPECT_EQ(process->waitForExit(), 0) << process->log();
 }
 
 TEST_F(OptionsDialogE2ETest, CancelEscAndAltF4WriteNothing)

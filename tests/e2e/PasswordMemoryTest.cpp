@@ -10,6 +10,7 @@
 
 #include <X11/keysym.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,7 +178,7 @@ protected:
     {
         gcore_ = onPath("gcore");
         if (gcore_.empty())
-            GTEST_SKIP() << "gcore is not installed (Debian package gdb; scripts/setup.sh "
+            GTEST_SKIP() << "gcore is not installed (Debian package gdb; scripts/setup.sh --tests "
                             "installs it): this test dumps the process to search its memory";
     }
 
@@ -198,7 +199,8 @@ protected:
         return s;
     }
 
-    Process &launchAsRunUser(const std::vector<std::string> &args)
+    Process &launchAsRunUser(const std::vector<std::string> &args,
+                             std::vector<std::string> env = {})
     {
         std::vector<std::string> command;
         std::string program = AMORELLA_BINARY;
@@ -209,7 +211,8 @@ protected:
             EXPECT_FALSE(program.empty()) << "setpriv (Debian package util-linux) is missing";
         }
         command.insert(command.end(), args.begin(), args.end());
-        return session().launchProgram(program, command, {"AMORELLA_MEMORY_MARK=" + kMark});
+        env.push_back("AMORELLA_MEMORY_MARK=" + kMark);
+        return session().launchProgram(program, command, env);
     }
 
     // Dumps the process and returns the core's bytes (empty on failure).
@@ -388,4 +391,65 @@ TEST_F(PasswordMemoryTest, OptionsKeepNoCopyAfterSettingAPassword)
 
     s.tapKey(XK_Escape);
     EXPECT_EQ(options.waitForExit(), 0) << options.log();
+}
+
+// The login password through PAM (pam_matrix, preloaded): a wrong password and a wrong
+// answer to PAM's next question, both refused, leave no copy in any process of the run,
+// neither in what the prompt handed PAM nor in what PAM kept of them.
+TEST_F(PasswordMemoryTest, LoginPasswordLeavesNoCopyAfterARefusedTry)
+{
+    XvfbSession &s = startStored();
+    std::ofstream(ini_, std::ios::app) << "Amorella.UseLoginPassword=1\n";
+    const passwd *account = getpwuid(runUid());
+    ASSERT_TRUE(account);
+    const std::filesystem::path services = s.tempDir() / "pam";
+    std::filesystem::create_directories(services);
+    std::string lines;
+    for (const char *name : {"passdb1", "passdb2"}) {
+        const std::filesystem::path db = s.tempDir() / name;
+        std::ofstream(db) << account->pw_name << ":" << kStored << name << ":amorella\n";
+        lines +=
+            "auth required " PAM_WRAPPER_MODULE_DIR "/pam_matrix.so passdb=" + db.string() + "\n";
+    }
+    std::ofstream(services / "amorella")
+        << lines << "account required " PAM_WRAPPER_MODULE_DIR "/pam_matrix.so passdb="
+        << (s.tempDir() / "passdb1").string() << "\n";
+    s.paintDesktop();
+    Process &saver =
+        launchAsRunUser({"/s"}, {std::string("LD_PRELOAD=") + PAM_WRAPPER_LIBRARY, "PAM_WRAPPER=1",
+                                 "PAM_WRAPPER_SERVICE_DIR=" + services.string()});
+    ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &top) {
+        return top.name == "amorella" && top.geometry == s.screenRect();
+    })) << saver.log();
+    ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
+    sleepFor(750ms);
+    const pid_t keeper = saver.pid();
+    pid_t scenes = 0;
+    ASSERT_TRUE(waitUntil([&] { return (scenes = runChild(keeper, " --lock-scenes ")) != 0; }))
+        << saver.log();
+
+    s.tapKey(XK_a);
+    const auto dialog = waitForTitle(kDialogTitle);
+    ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
+    sleepFor(500ms);
+    const QRect caption(9, 14, 116, 13);
+    const QImage asked = s.grabScreen().copy(dialog->geometry).copy(caption);
+    s.typeText(kWrong);
+    s.tapKey(XK_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        return s.grabScreen().copy(dialog->geometry).copy(caption) != asked;
+    })) << "PAM's second question did not come";
+    s.typeText(kCancelled);
+    s.tapKey(XK_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        return darkPixels(s.grabScreen().copy(dialog->geometry), kErrorRow) > 30;
+    })) << "the try was not refused";
+    sleepFor(500ms);
+    const pid_t prompt = runChild(keeper, " --prompt ");
+    ASSERT_NE(prompt, 0) << saver.log();
+    if (geteuid() == 0) {
+        expectNoCopies(prompt, {kWrong, kCancelled});
+    }
+    expectNoCopies(keeper, {kWrong, kCancelled}, false);
+    expectNoCopies(scenes, {kWrong, kCancelled}, false);
 }

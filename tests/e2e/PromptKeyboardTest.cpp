@@ -7,7 +7,10 @@
 
 #include <X11/keysym.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 using namespace amorella::e2e;
 
@@ -127,15 +130,18 @@ TEST_F(PromptKeyboardTest, DeadKeysAndComposeTypeTheDirectCharacterInChangePassw
         std::filesystem::remove(ini());
         setLayout(c.layout);
         Process &options = s.launch({"/c"}, {compose});
-        ASSERT_TRUE(s.waitForTopLevel(isOptions)) << options.log();
+        const auto window = s.waitForTopLevel(isOptions);
+        ASSERT_TRUE(window) << options.log();
+        // Keys go to whatever has the focus: wait for the dialog to take it.
+        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == window->id; }));
         sleepFor(300ms);
         s.tapKey(XK_space); // ticks "Password Protected"
         s.tapKey(XK_Tab);
         s.tapKey(XK_space); // "Set Password..."
-        ASSERT_TRUE(s.waitForTopLevel([](const TopLevel &w) {
-            return w.name == "Change Password";
-        })) << describe(s.topLevels())
-            << options.log();
+        const auto change =
+            s.waitForTopLevel([](const TopLevel &w) { return w.name == "Change Password"; });
+        ASSERT_TRUE(change) << describe(s.topLevels()) << options.log();
+        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == change->id; }));
         sleepFor(300ms);
         s.tapKey(XK_Tab); // past the old password: there is none
         typeKeys(c.keys);
@@ -161,4 +167,131 @@ TEST_F(PromptKeyboardTest, DeadKeysAndComposeTypeTheDirectCharacterInChangePassw
         EXPECT_EQ(amorella::VerifyPassword(*verifier, c.password), amorella::PasswordCheck::Match)
             << stored;
     }
+}
+
+namespace {
+
+struct Tries
+{
+    std::vector<long long> checks;                      // when a check began, ms
+    std::vector<std::pair<long long, long long>> wrong; // when it failed, and the pause
+};
+
+Tries ReadTries(const std::string &log)
+{
+    Tries tries;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        long long at = 0, pause = 0;
+        if (const auto pos = line.find("password check at "); pos != std::string::npos)
+            tries.checks.push_back(std::atoll(line.c_str() + pos + 18));
+        if (const auto pos = line.find("wrong password at ");
+            pos != std::string::npos &&
+            std::sscanf(line.c_str() + pos, "wrong password at %lld ms; no try for %lld", &at,
+                        &pause) == 2)
+            tries.wrong.emplace_back(at, pause);
+    }
+    return tries;
+}
+
+} // namespace
+
+// Wrong passwords as fast as the server takes them: each one costs a pause in which keys
+// are dropped, longer as they go on, and the next prompt tells how many there were.
+TEST_F(PromptKeyboardTest, WrongPasswordsCostTimeAndAreCountedAtTheNextOpen)
+{
+    XvfbSession &s = startSession(640, 480);
+    s.paintDesktop();
+    storePassword("Secret");
+    Process &run = s.launch({"/s"}, {"QT_LOGGING_RULES=amorella.debug=true"});
+    ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &w) {
+        return w.geometry == s.screenRect();
+    })) << run.log();
+    sleepFor(300ms);
+    const auto isPrompt = [](const TopLevel &w) { return w.name == kPromptTitle; };
+    s.tapKey(XK_Shift_L);
+    ASSERT_TRUE(s.waitForLockWindow(isPrompt)) << run.log();
+    sleepFor(300ms);
+
+    const long long expected[] = {1000, 1000, 2000, 2000, 5000, 5000};
+    const auto giveUp = std::chrono::steady_clock::now() + 40s;
+    while (ReadTries(run.log()).wrong.size() < std::size(expected) &&
+           std::chrono::steady_clock::now() < giveUp) {
+        s.typeText("x");
+        s.tapKey(XK_Return);
+    }
+    const Tries tries = ReadTries(run.log());
+    ASSERT_GE(tries.wrong.size(), std::size(expected)) << run.log();
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tries.wrong[i].second, expected[i]);
+        // The next check began no sooner than the pause allowed.
+        if (i + 1 < tries.checks.size()) {
+            EXPECT_GE(tries.checks[i + 1] - tries.wrong[i].first, expected[i]);
+        }
+    }
+    const size_t count = tries.wrong.size();
+
+    // Closed and opened again during the last pause: it goes on in the new prompt.
+    // A prompt flooded like this loses keys rather than hold the lock up: Esc until it goes.
+    ASSERT_TRUE(waitUntil([&] {
+        s.tapKey(XK_Escape);
+        return waitUntil([&] { return !s.findLockWindow(isPrompt); }, 500ms);
+    })) << run.log();
+    s.tapKey(XK_Shift_L);
+    ASSERT_TRUE(s.waitForLockWindow(isPrompt)) << run.log();
+    const std::string told = std::to_string(count) + " wrong passwords were typed since the "
+                                                     "screen was locked.";
+    EXPECT_TRUE(waitUntil([&] { return run.log().find(told) != std::string::npos; }, 10s))
+        << run.log();
+    // The right password, typed within the pause, is dropped with the rest.
+    sleepFor(300ms);
+    s.typeText("Secret");
+    s.tapKey(XK_Return);
+    EXPECT_FALSE(run.waitForExit(1500ms)) << run.log();
+    sleepFor(5s);
+    s.typeText("Secret");
+    s.tapKey(XK_Return);
+    EXPECT_EQ(run.waitForExit(10s), 0) << run.log();
+}
+
+// Caps Lock and, once there are two layouts, the one in use: shown in a line of their own
+// and followed while the prompt is open, whoever changes them.
+TEST_F(PromptKeyboardTest, CapsLockAndTheLayoutAreShownAndFollowed)
+{
+    XvfbSession &s = startSession(640, 480);
+    s.paintDesktop();
+    storePassword("Secret");
+    setLayout({"-layout", "us"});
+    Process &run = s.launch({"/s"}, {"QT_LOGGING_RULES=amorella.debug=true"});
+    ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &w) {
+        return w.geometry == s.screenRect();
+    })) << run.log();
+    sleepFor(300ms);
+    s.tapKey(XK_Shift_L);
+    ASSERT_TRUE(s.waitForLockWindow([](const TopLevel &w) { return w.name == kPromptTitle; }))
+        << run.log();
+    const auto says = [&](const std::string &line) {
+        const std::string logged = "the keyboard line says \"" + line + "\"";
+        return waitUntil([&] { return run.log().find(logged) != std::string::npos; }, 5s);
+    };
+    s.tapKey(XK_Caps_Lock);
+    EXPECT_TRUE(says("Caps Lock is on.")) << run.log();
+    s.tapKey(XK_Caps_Lock);
+    EXPECT_TRUE(says("")) << run.log();
+    setLayout({"-layout", "us,de", "-option", "grp:alt_shift_toggle"});
+    EXPECT_TRUE(says("Layout: us")) << run.log();
+    s.tapKey(XK_Caps_Lock);
+    EXPECT_TRUE(says("Caps Lock is on.  Layout: us")) << run.log();
+    s.pressKey(XK_Alt_L);
+    s.tapKey(XK_Shift_L);
+    s.releaseKey(XK_Alt_L);
+    EXPECT_TRUE(says("Caps Lock is on.  Layout: de")) << run.log();
+    s.tapKey(XK_Caps_Lock);
+    EXPECT_TRUE(says("Layout: de")) << run.log();
+    // Typed in the second layout, the password still ends the run.
+    sleepFor(300ms);
+    s.typeText("Secret");
+    s.tapKey(XK_Return);
+    EXPECT_EQ(run.waitForExit(10s), 0) << run.log();
 }

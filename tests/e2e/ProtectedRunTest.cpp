@@ -270,7 +270,8 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
         << saveArtifactImage(dialogImage(*dialog), "no-error");
     EXPECT_TRUE(saver.isRunning()) << saver.log();
     EXPECT_GT(darkPixels(dialogImage(*dialog), kBoxText), 30) << "the typed text was cleared";
-    // The next keystroke removes it.
+    // The next keystroke after the pause a wrong password costs removes it.
+    sleepFor(1500ms);
     s.tapKey(XK_BackSpace);
     EXPECT_TRUE(waitUntil([&] { return darkPixels(dialogImage(*dialog), kErrorRow) == 0; }))
         << saveArtifactImage(dialogImage(*dialog), "error-stays");
@@ -297,7 +298,8 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     ASSERT_TRUE(again) << describe(s.lockWindows()) << "\n" << saver.log();
     EXPECT_TRUE(promptShows(*again));
     EXPECT_EQ(darkPixels(dialogImage(*again), kBoxText), 0) << "the box kept its text";
-    EXPECT_EQ(darkPixels(dialogImage(*again), kErrorRow), 0);
+    // It tells of the wrong password before.
+    EXPECT_GT(darkPixels(dialogImage(*again), kErrorRow), 30);
     s.typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();

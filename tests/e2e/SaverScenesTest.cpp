@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace amorella;
 using namespace amorella::e2e;
@@ -40,9 +42,16 @@ const std::initializer_list<int> CupidPictures = {1, 2, 5, 6, 7, 13, 14};
 struct ModeCase
 {
     const char *name;
-    const char *mode;
+    const char *mode; // as stored
     bool rocket, cupid;
+    std::vector<std::string> args = {"/s"};
 };
+
+// Keeps test names in ctest readable.
+void PrintTo(const ModeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SceneTest : public XvfbTest, public testing::WithParamInterface<ModeCase>
 {
@@ -75,7 +84,7 @@ TEST_P(SceneTest, PlaysTheChosenScenesOverTheDesktop)
     std::ofstream(s.configDir() / "amorella" / "CONTROL.INI")
         << "[Screen Saver.Quillmere]\nAmorella.Mode=" << c.mode << "\nAmorella.Speed=20\n";
     desktop = s.paintDesktop();
-    Process &saver = s.launch({"/s"});
+    Process &saver = s.launch(c.args);
     ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); })) << saver.log();
 
     const auto rocketColours = Colours(RocketPictures);
@@ -122,5 +131,8 @@ TEST_P(SceneTest, PlaysTheChosenScenesOverTheDesktop)
 INSTANTIATE_TEST_SUITE_P(
     Modes, SceneTest,
     testing::Values(ModeCase{"LovesMe", "0", false, true}, ModeCase{"LovesMeNot", "1", true, false},
-                    ModeCase{"CantDecide", "2", true, true}, ModeCase{"Missing", "", true, true}),
+                    ModeCase{"CantDecide", "2", true, true}, ModeCase{"Missing", "", true, true},
+                    ModeCase{"Quoted", "\"0\"", false, true},
+                    // What follows "/s" is not read: the stored choice plays.
+                    ModeCase{"ModeAfterSlashS", "1", true, false, {"/s", "--mode", "0"}}),
     [](const testing::TestParamInfo<ModeCase> &mode) { return std::string(mode.param.name); });

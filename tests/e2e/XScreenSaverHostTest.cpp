@@ -1,6 +1,8 @@
 // The saver as XScreenSaver's daemon runs it: picked in ~/.xscreensaver, started on
-// -activate in the daemon's own window over the desktop picture it keeps, and ended
-// on -deactivate.
+// -activate in the daemon's own window, started anew on -cycle and ended on -deactivate.
+// The scenes play over the desktop picture the daemon keeps only where its
+// grabDesktopImages allows it (in ~/.xscreensaver, else in Debian's app-defaults, where it
+// is False); else on black.
 #include "XvfbSession.h"
 
 #include <fstream>
@@ -24,7 +26,27 @@ bool isRunning(const fs::path &program)
     return false;
 }
 
-class XScreenSaverHostTest : public XvfbTest
+int blackPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xffffff) == 0;
+    return count;
+}
+
+struct GrabCase
+{
+    const char *line; // in ~/.xscreensaver
+    bool desktop;     // shown under the scenes
+};
+
+void PrintTo(const GrabCase &c, std::ostream *out)
+{
+    *out << "'" << c.line << "'";
+}
+
+class XScreenSaverHostTest : public XvfbTest, public testing::WithParamInterface<GrabCase>
 {
 protected:
     void TearDown() override
@@ -60,11 +82,11 @@ protected:
     fs::path home_;
 };
 
-TEST_F(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
+TEST_P(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
 {
     if (!fs::exists("/usr/bin/xscreensaver") || !fs::exists("/usr/bin/xscreensaver-command"))
         FAIL() << "XScreenSaver is not installed (Debian package xscreensaver; "
-                  "scripts/setup.sh installs it)";
+                  "scripts/setup.sh --tests installs it)";
     XvfbSession &s = startSession(800, 600);
     const QImage desktop = s.paintDesktop();
     s.warpPointer(kStart);
@@ -81,8 +103,7 @@ TEST_F(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
     std::ofstream(home_ / ".xscreensaver")
         << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nfade: False\n"
            "unfade: False\nsplash: False\ndpmsEnabled: False\n"
-           "programs: \"Amorella\" "
-        << saver.string() << " --root \\n\n";
+        << GetParam().line << "\nprograms: \"Amorella\" " << saver.string() << " --root \\n\n";
     if (geteuid() == 0) {
         for (const auto &entry : fs::recursive_directory_iterator(home_))
             ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
@@ -91,7 +112,9 @@ TEST_F(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
             GTEST_SKIP() << "nobody cannot run programs here (a chroot under a private folder)";
     }
 
-    const std::vector<std::string> daemon = asUser({"/usr/bin/xscreensaver", "-no-splash"});
+    // Verbose: it then logs how each run ended.
+    const std::vector<std::string> daemon =
+        asUser({"/usr/bin/xscreensaver", "-no-splash", "-verbose"});
     Process &xscreensaver =
         s.launchProgram(daemon[0], std::vector<std::string>(daemon.begin() + 1, daemon.end()));
     ASSERT_TRUE(waitUntil([&] {
@@ -101,17 +124,50 @@ TEST_F(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
     ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-activate"}), 0) << xscreensaver.log();
     ASSERT_TRUE(waitUntil([&] { return isRunning(saver); })) << xscreensaver.log();
     // The daemon's window first shows black; the saver puts the daemon's screenshot of the
-    // desktop in it and plays the scenes over it.
-    EXPECT_TRUE(waitUntil([&] {
-        const double share = exactShare(s.grabScreen(), desktop);
-        return share > 0.5 && share < 0.999;
-    })) << exactShare(s.grabScreen(), desktop)
-        << "; " << xscreensaver.log();
+    // desktop in it, or leaves it black, and plays the scenes over it.
+    const int all = s.width() * s.height();
+    if (GetParam().desktop) {
+        EXPECT_TRUE(waitUntil([&] {
+            const double share = exactShare(s.grabScreen(), desktop);
+            return share > 0.5 && share < 0.999;
+        })) << exactShare(s.grabScreen(), desktop)
+            << "; " << xscreensaver.log();
+    } else {
+        EXPECT_TRUE(waitUntil([&] {
+            const int black = blackPixels(s.grabScreen());
+            return black > all / 2 && black < all;
+        })) << blackPixels(s.grabScreen())
+            << "; " << xscreensaver.log();
+        // Never a piece of the desktop, from the first frame to the scenes well under way.
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_LT(exactShare(s.grabScreen(), desktop), 0.02) << i;
+            sleepFor(200ms);
+        }
+    }
     EXPECT_EQ(s.pointer(), kStart);
+
+    // A cycle ends the run and starts the next one, and the daemon tells how the first
+    // ended: from its signal, as its own display modes end.
+    ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-cycle"}), 0) << xscreensaver.log();
+    const std::string ended = "(" + saver.string() + ") exited ";
+    ASSERT_TRUE(waitUntil([&] { return xscreensaver.log().find(ended) != std::string::npos; }))
+        << xscreensaver.log();
+    EXPECT_NE(xscreensaver.log().find(ended + "normally with SIGTERM"), std::string::npos)
+        << xscreensaver.log();
 
     ASSERT_EQ(run({"/usr/bin/xscreensaver-command", "-deactivate"}), 0) << xscreensaver.log();
     EXPECT_TRUE(waitUntil([&] { return !isRunning(saver); }, 5s)) << xscreensaver.log();
     EXPECT_TRUE(s.waitForScreen(desktop));
 }
+
+INSTANTIATE_TEST_SUITE_P(GrabDesktopImages, XScreenSaverHostTest,
+                         testing::Values(GrabCase{"grabDesktopImages: True", true},
+                                         GrabCase{"grabDesktopImages:\tFalse", false},
+                                         // Debian's app-defaults say False.
+                                         GrabCase{"", false}),
+                         [](const testing::TestParamInfo<GrabCase> &param) {
+                             return std::string(param.param.desktop ? "Desktop" : "Black") +
+                                    (*param.param.line ? "" : "ByDefault");
+                         });
 
 } // namespace

@@ -122,14 +122,15 @@ pid_t spawn(ChildSetup &setup)
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(126);
+        // The standard three first: the log or /dev/null may sit where the kept one goes.
+        if (dup2(setup.nullFd, 0) < 0 || dup2(setup.logFd, 1) < 0 || dup2(setup.logFd, 2) < 0)
+            _exit(126);
         if (setup.keepFd >= 0) {
             if (setup.keepFd == 3)
                 fcntl(3, F_SETFD, 0);
             else if (dup2(setup.keepFd, 3) < 0)
                 _exit(126);
         }
-        if (dup2(setup.nullFd, 0) < 0 || dup2(setup.logFd, 1) < 0 || dup2(setup.logFd, 2) < 0)
-            _exit(126);
         close_range(setup.keepFd >= 0 ? 4 : 3, UINT_MAX, 0);
         if (setup.useEnv)
             execve(setup.argv[0], setup.argv.data(), setup.envp.data());
@@ -218,6 +219,23 @@ std::string readFile(const fs::path &path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; file >> child;)
+        children.push_back(child);
+    return children;
+}
+
+std::string commandLineOf(pid_t pid)
+{
+    std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
 }
 
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit,
@@ -369,6 +387,7 @@ bool Process::poll(bool block)
     if (done != pid_)
         return false;
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return true;
 }
 
@@ -442,8 +461,9 @@ void XvfbSession::startServer()
 {
     if (findOnPath("Xvfb").empty()) {
         errno = 0;
-        throw failure("Xvfb is not installed (Debian package xvfb; scripts/setup.sh installs "
-                      "it): the end-to-end tests run the saver on a private Xvfb");
+        throw failure(
+            "Xvfb is not installed (Debian package xvfb; scripts/setup.sh --tests installs "
+            "it): the end-to-end tests run the saver on a private Xvfb");
     }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -733,7 +753,7 @@ Process &XvfbSession::launch(const std::vector<std::string> &args,
 
 Process &XvfbSession::launchProgram(const std::string &program,
                                     const std::vector<std::string> &args,
-                                    const std::vector<std::string> &extraEnv)
+                                    const std::vector<std::string> &extraEnv, int passFd)
 {
     const fs::path log = tempDir_ / ("process-" + std::to_string(processes_.size() + 1) + ".log");
     ChildSetup setup;
@@ -756,6 +776,7 @@ Process &XvfbSession::launchProgram(const std::string &program,
         setup.envStorage.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" +
                                    (tempDir_ / "no-session-bus").string());
     setup.finish();
+    setup.keepFd = passFd;
     setup.logFd = openLog(log);
     setup.nullFd = openNull();
     std::string description = program;
@@ -782,6 +803,14 @@ QPoint XvfbSession::pointer()
     unsigned mask;
     XQueryPointer(display_, root_, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask);
     return {rootX, rootY};
+}
+
+unsigned long XvfbSession::inputFocus()
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
 }
 
 void XvfbSession::warpPointer(QPoint to)
@@ -995,6 +1024,62 @@ XvfbSession::waitForTopLevel(const std::function<bool(const TopLevel &)> &match,
     return found;
 }
 
+std::optional<TopLevel> XvfbSession::findClient(const std::function<bool(const TopLevel &)> &match)
+{
+    std::vector<TopLevel> pending = topLevels();
+    while (!pending.empty()) {
+        const TopLevel top = pending.back();
+        pending.pop_back();
+        if (match(top))
+            return top;
+        for (TopLevel &child : childrenOf(top.id))
+            pending.push_back(std::move(child));
+    }
+    return std::nullopt;
+}
+
+std::optional<TopLevel>
+XvfbSession::waitForClient(const std::function<bool(const TopLevel &)> &match,
+                           std::chrono::milliseconds limit)
+{
+    std::optional<TopLevel> found;
+    waitUntil(
+        [&] {
+            found = findClient(match);
+            return found.has_value();
+        },
+        limit);
+    return found;
+}
+
+std::vector<unsigned long> XvfbSession::windowIcon(XWindow window)
+{
+    sync();
+    const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+    std::vector<unsigned long> result;
+    long offset = 0;
+    for (;;) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        const bool read =
+            XGetWindowProperty(display_, window, icon, offset, 1 << 16, False, XA_CARDINAL, &type,
+                               &format, &items, &remaining, &data) == Success &&
+            type == XA_CARDINAL && format == 32;
+        if (read) {
+            // Format 32 comes as longs, whatever their size.
+            const auto *values = reinterpret_cast<const unsigned long *>(data);
+            result.insert(result.end(), values, values + items);
+        }
+        if (data)
+            XFree(data);
+        if (!read || remaining == 0)
+            return result;
+        offset += long(items);
+    }
+}
+
 void XvfbSession::closeWindow(XWindow window)
 {
     XEvent event{};
@@ -1075,8 +1160,9 @@ void XvfbSession::startWindowManager()
 {
     if (findOnPath("openbox").empty()) {
         errno = 0;
-        throw failure("openbox is not installed (scripts/setup.sh installs it): these tests "
-                      "run the saver under a window manager too");
+        throw failure(
+            "openbox is not installed (scripts/setup.sh --tests installs it): these tests "
+            "run the saver under a window manager too");
     }
     windowManager_ = &launchProgram(findOnPath("openbox"), {"--sm-disable"});
     // A window manager announces itself by a check window named on the root.

@@ -66,6 +66,11 @@ uint32_t noiseAt(int x, int y, uint32_t seed);
 // How many pixels of the area have a grey level under 110: the text on a light face.
 int darkPixels(const QImage &image, const QRect &area);
 
+// The children of a process, as the kernel lists them, and a process's command line with
+// blanks between the arguments.
+std::vector<pid_t> childrenOf(pid_t pid);
+std::string commandLineOf(pid_t pid);
+
 // Saves an image as <E2E_ARTIFACT_DIR>/<test>-<label>.png and returns the path.
 std::filesystem::path saveArtifactImage(const QImage &image, const std::string &label);
 
@@ -88,6 +93,8 @@ public:
     // Exit code once the process ended within the limit, nullopt while it still runs.
     // A process ended by a signal reports 128 + the signal number, as shells do.
     std::optional<int> waitForExit(std::chrono::milliseconds limit = kLongWait);
+    // The signal that ended the process; 0 while it runs or when it exited.
+    int endSignal() const { return endSignal_; }
     // SIGKILL to the process group, then reaps.
     void kill();
 
@@ -98,6 +105,7 @@ private:
     std::filesystem::path logPath_;
     std::string description_;
     std::optional<int> exitCode_;
+    int endSignal_ = 0;
 };
 
 // A mapped child of the root window (there is no window manager, so top-level
@@ -178,12 +186,15 @@ public:
     // folders and PATH; extraEnv holds further "NAME=value" entries.
     Process &launch(const std::vector<std::string> &args,
                     const std::vector<std::string> &extraEnv = {});
+    // passFd: a descriptor of the test's that the program gets as its descriptor 3.
     Process &launchProgram(const std::string &program, const std::vector<std::string> &args,
-                           const std::vector<std::string> &extraEnv = {});
+                           const std::vector<std::string> &extraEnv = {}, int passFd = -1);
     const std::deque<std::unique_ptr<Process>> &processes() const { return processes_; }
 
     // Pointer and input through XTest; every call ends with XSync.
     QPoint pointer();
+    // The window that has the input focus (None, PointerRoot or a window id).
+    unsigned long inputFocus();
     void warpPointer(QPoint to);
     void movePointerBy(int dx, int dy);
     void pressKey(XKeySym keysym);
@@ -202,6 +213,14 @@ public:
                                             std::chrono::milliseconds limit = kLongWait);
     // Mapped children of a window, bottom first.
     std::vector<TopLevel> childrenOf(XWindow parent);
+    // The first mapped window that matches, at any depth below the root: under a window
+    // manager a client window is a child of its frame.
+    std::optional<TopLevel> findClient(const std::function<bool(const TopLevel &)> &match);
+    std::optional<TopLevel> waitForClient(const std::function<bool(const TopLevel &)> &match,
+                                          std::chrono::milliseconds limit = kLongWait);
+    // The window's _NET_WM_ICON as stored (for each size: width, height, then the ARGB
+    // pixels); empty when it has none.
+    std::vector<unsigned long> windowIcon(XWindow window);
     // The protected run's lock: the mapped windows in the Composite overlay window (which
     // no client window can rise above), bottom first, each followed by its own mapped
     // children (the prompt's frame, then the prompt). Empty without a lock.
@@ -229,7 +248,7 @@ public:
     void addMonitor(const std::string &name, const QRect &area);
 
     // Starts openbox on the display and waits until it manages the screen; throws when it
-    // is not installed (scripts/setup.sh installs it).
+    // is not installed (scripts/setup.sh --tests installs it).
     void startWindowManager();
     bool hasWindowManager() const { return windowManager_ != nullptr; }
 

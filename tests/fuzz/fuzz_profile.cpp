@@ -35,6 +35,14 @@ std::string Trimmed(const std::string &s)
     return s.substr(b, e - b);
 }
 
+// As a value reads back: one pair of enclosing double quotes dropped.
+std::string Unquoted(const std::string &s)
+{
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
 bool HasAny(const std::string &s, std::string_view chars)
 {
     return s.find_first_of(chars) != std::string::npos;
@@ -119,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     // The value reads back as written, and no other entry changes.
-    Check(ProfileLookup(updated, section, key, "\x01", 1000) == Trimmed(value).substr(0, 999));
+    Check(ProfileLookup(updated, section, key, "\x01", 1000) ==
+          Unquoted(Trimmed(value)).substr(0, 999));
     if (!SameNoCase(section, section2) || !SameNoCase(key, key2))
         Check(ProfileLookup(updated, section2, key2, "\x01", 1000) == before2);
     // Writing the same value again changes nothing.
@@ -137,6 +146,7 @@ const std::vector<std::string> &FuzzSeeds()
         Input("Fresh", "k", "v", "Main", "k", 200, std::string("top=1\r[Main]\rk=\0\xff\r", 18)),
         Input("A", "k", "1.5e3", "A", "j", 4, "[A]\nk=1\nk=2\n[a]\nj=3\n; end\n"),
         Input("", "", "=", "", "", 1, "[]\n=x\n[ unclosed\nj\n"),
+        Input("Q", "k", "\"42\"", "Q", "j", 3, "[Q]\nk=\"1\"\nj= \"\" \n"),
         Input("Main", "Speed", std::string(60, 'z'), "Main", "Speed", 255,
               "[Main]\nSpeed=" + std::string(3000, 'y') + "\n"),
     };

@@ -4,7 +4,26 @@
 #include "shell/SharedState.h"
 #include "weblink/WebLink.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
 using namespace amorella;
+
+namespace {
+
+// The notice the package's copyright file gives for the whole source.
+QString PackageCopyright()
+{
+    QFile file(QStringLiteral(AMORELLA_SOURCE_DIR "/debian/copyright"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const auto match =
+        QRegularExpression(QStringLiteral("^Copyright: (.+)$"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(file.readAll()));
+    return match.captured(1);
+}
+
+} // namespace
 
 class AboutBoxTest : public QObject
 {
@@ -98,6 +117,7 @@ private slots:
         const QStringList lines = box.text.split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), caption + QStringLiteral(" 1.00.01"));
         QVERIFY2(lines.value(1).contains(QStringLiteral("Quillmere")), qPrintable(box.text));
+        QCOMPARE(lines.value(1), QStringLiteral("Copyright \u00a9 ") + PackageCopyright());
         QCOMPARE(lines.value(2), QString());
         QCOMPARE(lines.value(3), SiteAddress());
         QCOMPARE(lines.value(4), ContactAddress());

@@ -687,6 +687,71 @@ private slots:
         QCOMPARE(bar->value(), dragged);
     }
 
+    // The login password protects the runs: the box shows it, ticked and greyed, and
+    // nothing else of the window moves or changes; the stored password stays as it was.
+    void loginPasswordIsShownNotChanged_data()
+    {
+        QTest::addColumn<bool>("passwordStored");
+        QTest::newRow("a password stored") << true;
+        QTest::newRow("none stored") << false;
+    }
+    void loginPasswordIsShownNotChanged()
+    {
+        QFETCH(bool, passwordStored);
+        writeIni("Amorella.Speed=9\n");
+        if (passwordStored)
+            QVERIFY(WriteSetting("Password", std::string("secret")));
+        const auto look = [this] {
+            auto dialog = openDialog();
+            dialog->ScrollBar->setFocus();
+            QTest::qWait(50);
+            return std::pair(dialog->grab().toImage(), std::move(dialog));
+        };
+        auto [before, plain] = look();
+        const QRect box(plain->Check_Password->mapTo(plain.get(), QPoint()),
+                        plain->Check_Password->size());
+        const QRect button(plain->Button_Password->mapTo(plain.get(), QPoint()),
+                           plain->Button_Password->size());
+        plain.reset();
+
+        writeIni("Amorella.Speed=9\nAmorella.UseLoginPassword=1\n");
+        if (passwordStored)
+            QVERIFY(WriteSetting("Password", std::string("secret")));
+        const std::string rawBefore = rawPassword();
+        auto [after, dialog] = look();
+        QVERIFY(dialog->Check_Password->isChecked());
+        QVERIFY(!dialog->Check_Password->isEnabled());
+        QVERIFY(!dialog->Button_Password->isEnabled());
+        QCOMPARE(dialog->Check_Password->text(), QStringLiteral("&Password Protected"));
+        QCOMPARE(dialog->Check_Password->geometry(), twips(150, 390, 1740, 255));
+        QCOMPARE(dialog->Button_Password->geometry(), twips(195, 720, 1500, 300));
+        QVERIFY(dialog->Check_Password->toolTip().contains(QStringLiteral("UseLoginPassword")));
+        QCOMPARE(after.size(), before.size());
+        int changedInBox = 0;
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                if (after.pixel(x, y) == before.pixel(x, y))
+                    continue;
+                if (box.contains(x, y))
+                    ++changedInBox;
+                // A stored password enables the button when the key is off.
+                else if (!(passwordStored && button.contains(x, y)))
+                    QFAIL(qPrintable(QStringLiteral("changed at %1,%2").arg(x).arg(y)));
+            }
+        }
+        QVERIFY2(changedInBox > 20, "the box does not show that it is on and greyed");
+
+        // Neither a click, nor its access key, nor OK changes what protects the runs.
+        clickBox(dialog->Check_Password);
+        QTest::keyClick(dialog.get(), Qt::Key_P, Qt::AltModifier);
+        QVERIFY(dialog->Check_Password->isChecked());
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+        QVERIFY(dialog->isHidden());
+        QCOMPARE(rawPassword(), rawBefore);
+        QVERIFY(iniBytes().contains("Amorella.UseLoginPassword=1\n"));
+        QCOMPARE(storedPassword().empty(), !passwordStored);
+    }
+
     void passwordSetThereSurvivesCancel()
     {
         writeIni("Amorella.Speed=9\nAmorella.Mode=1\n");

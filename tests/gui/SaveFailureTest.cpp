@@ -209,7 +209,10 @@ private slots:
             QTest::keyClick(d.Text_Password[0], Qt::Key_X);
             QCOMPARE(label->text(), QString());
             QVERIFY(!pressOk(d));
-            QCOMPARE(label->text(), QStringLiteral("Incorrect password. Try again."));
+            // A wrong password costs a pause, counted down; then the plain words.
+            QCOMPARE(label->text(), QStringLiteral("Incorrect password. Try again in 1 s."));
+            QTRY_COMPARE_WITH_TIMEOUT(label->text(),
+                                      QStringLiteral("Incorrect password. Try again."), 3000);
             QVERIFY(d.isVisible());
         });
         QVERIFY(saver->isVisible());

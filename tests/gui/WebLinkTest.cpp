@@ -299,6 +299,37 @@ private slots:
         }
     }
 
+    // A default application that runs in a terminal (vim on a machine without a browser)
+    // would run unseen when started detached: it counts as none, and the address is shown.
+    void terminalApplicationCountsAsNone()
+    {
+        const QString browser = m_sandbox->writeBrowser("vim", 3000);
+        const QString plain = m_sandbox->writeBrowser("pager", 3000);
+        fake::Sandbox::write(m_sandbox->path("share/applications/fake.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=Vim\nTerminal=true\nExec=\"" +
+                                 browser.toUtf8() + "\" %F\n");
+        fake::Sandbox::write(m_sandbox->path("share/applications/plain.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=Pager\nExec=\"" +
+                                 plain.toUtf8() + "\" %F\n");
+        fake::Sandbox::write(m_sandbox->path("config/mimeapps.list"),
+                             "[Default Applications]\ntext/html=fake.desktop\n"
+                             "text/plain=plain.desktop\n");
+        // Both entries and both lines are written before GIO reads any of them again: once
+        // it gives the text pager, it has read the terminal one too.
+        const QString text = m_sandbox->path("page.txt");
+        fake::Sandbox::write(text, "text\n");
+        QTRY_COMPARE_WITH_TIMEOUT(FindExecutable(text), (QStringList{plain, "%F"}), 20000);
+        QFile::remove(text);
+
+        const auto boxes = fake::answerBoxes([] { OpenWebSite(nullptr, QStringLiteral("a")); },
+                                             {"Y", "Enter"}, m_sandbox.get());
+        QCOMPARE(boxes.size(), size_t(1));
+        QVERIFY2(flat(boxes.front().text).startsWith(Unable), qPrintable(boxes.front().text));
+        QVERIFY(boxes.front().text.endsWith(QLatin1Char('\n') + site("/a")));
+        QTest::qWait(200);
+        QCOMPARE(m_sandbox->logged(), QStringList());
+    }
+
     void oddFiles_data()
     {
         QTest::addColumn<QString>("file"); // in the sandbox

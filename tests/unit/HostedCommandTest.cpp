@@ -9,6 +9,8 @@ using namespace amorella;
 
 namespace {
 
+enum class Error { None, Usage, Environment };
+
 struct CommandCase
 {
     const char *name;
@@ -16,7 +18,7 @@ struct CommandCase
     const char *environment;
     bool hosted;
     uint32_t window;
-    bool error;
+    Error error;
 };
 
 class HostedCommandTest : public testing::TestWithParam<CommandCase>
@@ -28,31 +30,64 @@ TEST_P(HostedCommandTest, ReadsTheManagersCommandLines)
     const CommandCase &c = GetParam();
     const HostedCommand command = ParseHostedCommand(c.args, c.environment);
     EXPECT_EQ(command.hosted, c.hosted);
-    if (c.hosted) {
+    if (c.hosted && c.error == Error::None) {
         EXPECT_EQ(command.window, c.window);
-        EXPECT_EQ(!command.error.empty(), c.error) << command.error;
     }
+    const Error error = command.error.empty() ? Error::None
+                        : command.usageError  ? Error::Usage
+                                              : Error::Environment;
+    EXPECT_EQ(error, c.error) << command.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostedCommandTest,
     testing::Values(
-        CommandCase{"WindowIdHex", {"--window-id", "0x1e00007"}, nullptr, true, 0x1e00007, false},
-        CommandCase{"WindowIdDecimal", {"-window-id", "31457287"}, nullptr, true, 31457287, false},
-        CommandCase{"WindowIdMissing", {"--window-id"}, nullptr, true, 0, true},
-        CommandCase{"WindowIdNotANumber", {"--window-id", "12ab"}, nullptr, true, 0, true},
-        CommandCase{"WindowIdZero", {"--window-id", "0"}, nullptr, true, 0, true},
-        CommandCase{"WindowIdTooLarge", {"--window-id", "0x100000000"}, nullptr, true, 0, true},
-        CommandCase{"RootAlone", {"--root"}, nullptr, true, 0, false},
-        CommandCase{"RootOneDash", {"-root"}, "", true, 0, false},
-        CommandCase{"RootTakesTheEnvironment", {"-root"}, "0x400001", true, 0x400001, false},
-        CommandCase{"RootWithBadEnvironment", {"--root"}, "junk", true, 0, true},
-        CommandCase{"WindowIdBeatsRoot", {"--root", "--window-id", "77"}, "88", true, 77, false},
-        CommandCase{"SlashSWithEnvironment", {"/S"}, "4194305", true, 4194305, false},
-        CommandCase{"SlashSAlone", {"/s"}, nullptr, false, 0, false},
-        CommandCase{"OptionsCommandLine", {"/c"}, "4194305", false, 0, false},
-        CommandCase{"SpeedAloneIsNotHosted", {"--speed", "5"}, nullptr, false, 0, false},
-        CommandCase{"NothingAtAll", {}, "4194305", false, 0, false}),
+        CommandCase{
+            "WindowIdHex", {"--window-id", "0x1e00007"}, nullptr, true, 0x1e00007, Error::None},
+        CommandCase{
+            "WindowIdDecimal", {"-window-id", "31457287"}, nullptr, true, 31457287, Error::None},
+        CommandCase{"WindowIdMissing", {"--window-id"}, nullptr, true, 0, Error::Usage},
+        CommandCase{"WindowIdNotANumber", {"--window-id", "12ab"}, nullptr, true, 0, Error::Usage},
+        CommandCase{"WindowIdZero", {"--window-id", "0"}, nullptr, true, 0, Error::Usage},
+        CommandCase{
+            "WindowIdTooLarge", {"--window-id", "0x100000000"}, nullptr, true, 0, Error::Usage},
+        CommandCase{"RootAlone", {"--root"}, nullptr, true, 0, Error::None},
+        CommandCase{"RootOneDash", {"-root"}, "", true, 0, Error::None},
+        CommandCase{"RootTakesTheEnvironment", {"-root"}, "0x400001", true, 0x400001, Error::None},
+        CommandCase{"RootWithBadEnvironment", {"--root"}, "junk", true, 0, Error::Environment},
+        CommandCase{
+            "WindowIdBeatsRoot", {"--root", "--window-id", "77"}, "88", true, 77, Error::None},
+        CommandCase{"SlashSWithEnvironment", {"/S"}, "4194305", true, 4194305, Error::None},
+        CommandCase{"SlashSAlone", {"/s"}, nullptr, false, 0, Error::None},
+        // Nothing after "/s" is read, mistakes included.
+        CommandCase{"SlashSThenRoot", {"/s", "--root"}, nullptr, false, 0, Error::None},
+        CommandCase{"SlashSThenWindowId", {"/s", "--window-id", "77"}, "88", true, 88, Error::None},
+        CommandCase{
+            "SlashSThenBadWindowId", {"/s", "--window-id", "x"}, nullptr, false, 0, Error::None},
+        CommandCase{
+            "SlashSThenSpeedWithoutNumber", {"/s", "--speed"}, nullptr, false, 0, Error::None},
+        CommandCase{"OptionsCommandLine", {"/c"}, "4194305", false, 0, Error::None},
+        CommandCase{"SpeedAloneIsNotHosted", {"--speed", "5"}, nullptr, false, 0, Error::None},
+        CommandCase{"NothingAtAll", {}, "4194305", false, 0, Error::None},
+        // Mistakes in the options themselves, hosted or not; the first one is told, before
+        // a bad window in the environment.
+        CommandCase{"SpeedWithoutNumber", {"--speed"}, nullptr, false, 0, Error::Usage},
+        CommandCase{"ModeWithoutNumber", {"--root", "-mode"}, nullptr, true, 0, Error::Usage},
+        CommandCase{
+            "ValueIsNeverTheNextOption", {"--speed", "--root"}, nullptr, true, 0, Error::Usage},
+        CommandCase{"UnknownInAHostedRun", {"--root", "--bogus"}, nullptr, true, 0, Error::Usage},
+        CommandCase{"UnknownBeforeTheWindow",
+                    {"--bogus", "--window-id", "77"},
+                    nullptr,
+                    true,
+                    77,
+                    Error::Usage},
+        CommandCase{
+            "UsageBeforeEnvironment", {"--root", "--frobnicate"}, "junk", true, 0, Error::Usage},
+        // Outside a hosted run, anything else still opens the options.
+        CommandCase{"UnknownOpensTheOptions", {"--bogus"}, nullptr, false, 0, Error::None},
+        CommandCase{
+            "OneDashUnknownIsNoOption", {"--root", "-bogus"}, nullptr, true, 0, Error::None}),
     [](const testing::TestParamInfo<CommandCase> &param) { return std::string(param.param.name); });
 
 TEST(HostedSettingsTest, SpeedAndModeFollowTheStoredSettingsRules)
@@ -78,6 +113,18 @@ TEST(HostedSettingsTest, SpeedAndModeFollowTheStoredSettingsRules)
         EXPECT_EQ(command.mode, c.wantMode) << c.mode;
         const size_t ignored = !c.wantSpeed + !c.wantMode;
         EXPECT_EQ(command.warnings.size(), ignored) << c.speed << " " << c.mode;
+    }
+}
+
+TEST(HostedSettingsTest, NothingAfterSlashSIsRead)
+{
+    for (const char *environment : {static_cast<const char *>(nullptr), "4194305"}) {
+        const HostedCommand command =
+            ParseHostedCommand({"/s", "--mode", "0", "--speed", "50", "--mode", "x"}, environment);
+        EXPECT_EQ(command.hosted, environment != nullptr);
+        EXPECT_EQ(command.mode, std::nullopt);
+        EXPECT_EQ(command.speed, std::nullopt);
+        EXPECT_TRUE(command.warnings.empty());
     }
 }
 

@@ -63,6 +63,15 @@ TEST(ProfileLookup, FindsValuesByTheOldRules)
         {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[M]\nk=1\n", "M", "k", "1"},
         {"three byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[M]\nk=1\n", "M", "k", "1"},
         {"marks, then half a mark", "\xEF\xBB\xBF\xEF\xBB[M]\nk=1\n", "M", "k", "dflt"},
+        {"double quotes dropped", "[M]\nk=\"42\"\n", "M", "k", "42"},
+        {"quotes after the trim, blanks inside kept", "[M]\nk = \" a b \"\t\n", "M", "k", " a b "},
+        {"one pair of quotes only", "[M]\nk=\"\"x\"\"\n", "M", "k", "\"x\""},
+        {"empty quotes", "[M]\nk=\"\"\n", "M", "k", ""},
+        {"lone quote kept", "[M]\nk=\"\n", "M", "k", "\""},
+        {"quote on one side kept", "[M]\nk=\"42\n", "M", "k", "\"42"},
+        {"quotes inside kept", "[M]\nk=a \"b\" c\n", "M", "k", "a \"b\" c"},
+        {"single quotes kept", "[M]\nk='42'\n", "M", "k", "'42'"},
+        {"quotes behind a byte-order mark", "\xEF\xBB\xBF[M]\nk=\"7\"\n", "M", "k", "7"},
     };
     for (const LookupCase &c : cases)
         EXPECT_EQ(ProfileLookup(c.text, c.section, c.key, "dflt", 1000), c.expected) << c.name;
@@ -77,6 +86,10 @@ TEST(ProfileLookup, CutsToSizeMinusOne)
     EXPECT_EQ(ProfileLookup(text, "M", "k", "dflt", 0), "");
     EXPECT_EQ(ProfileLookup(text, "M", "missing", "dflt", 3), "df");
     EXPECT_EQ(ProfileLookup(text, "M", "missing", "dflt", 0), "");
+    // The quotes go first: the cut counts what is left.
+    EXPECT_EQ(ProfileLookup("[M]\nk=\"abcdef\"\n", "M", "k", "dflt", 4), "abc");
+    // The default is not a value of the file.
+    EXPECT_EQ(ProfileLookup(text, "M", "missing", "\"d\"", 10), "\"d\"");
 
     // A 100 000-byte line, in front of the key and as its value.
     const std::string huge(100000, 'x');

@@ -256,7 +256,9 @@ TEST_F(ProfileWriters, FolderLinkOrFileOfAnotherUserIsNeverWritten)
                     ::symlink(victim.c_str(), file.c_str()) == 0;
          },
          "can be written by other users"},
-        {"a folder of another user", true, [&] { return GiveAway(settings); },
+        // Readable by all, so that a root without its file-mode powers can still list it.
+        {"a folder of another user", true,
+         [&] { return ::chmod(settings.c_str(), 0755) == 0 && GiveAway(settings); },
          "belongs to another user"},
         {"a settings file of another user", true,
          [&] {

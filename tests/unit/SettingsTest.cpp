@@ -86,10 +86,11 @@ TEST_F(SettingsTest, SpeedValuesInDialogAndAtStartup)
         double dialog;
         int16_t startup;
     };
-    const Case cases[] = {{"0", 5, 5},     {"101", 5, 5},     {"-3", 5, 5},      {"abc", 5, 5},
-                          {"", 5, 5},      {"7", 7, 7},       {"100", 100, 100}, {"  42  ", 42, 42},
-                          {"2.5", 2.5, 2}, {"100.4", 5, 100}, {"1.5", 1.5, 2},   {"7x", 5, 5},
-                          {"0.4", 5, 5},   {"100.6", 5, 5}};
+    const Case cases[] = {
+        {"0", 5, 5},     {"101", 5, 5},     {"-3", 5, 5},       {"abc", 5, 5},
+        {"", 5, 5},      {"7", 7, 7},       {"100", 100, 100},  {"  42  ", 42, 42},
+        {"2.5", 2.5, 2}, {"100.4", 5, 100}, {"1.5", 1.5, 2},    {"7x", 5, 5},
+        {"0.4", 5, 5},   {"100.6", 5, 5},   {"\"42\"", 42, 42}, {"\"0\"", 5, 5}};
     for (const Case &c : cases) {
         writeIni(std::string("[Screen Saver.Quillmere]\nAmorella.Speed=") + c.text + "\n");
         EXPECT_EQ(speed(), SettingValue(c.dialog)) << "text '" << c.text << "'";
@@ -104,6 +105,19 @@ TEST_F(SettingsTest, ModeValues)
     for (const auto &[text, expected] : cases) {
         writeIni(std::string("[screen saver.QUILLMERE]\namorella.mode = ") + text + "\n");
         EXPECT_EQ(mode(), SettingValue(expected)) << "text '" << text << "'";
+    }
+}
+
+TEST_F(SettingsTest, LockedBackdropValues)
+{
+    EXPECT_EQ(ReadLockedBackdrop(), LockedBackdrop::Copy);
+    const std::pair<const char *, LockedBackdrop> cases[] = {
+        {"black", LockedBackdrop::Black}, {" BLACK ", LockedBackdrop::Black},
+        {"copy", LockedBackdrop::Copy},   {"blackish", LockedBackdrop::Copy},
+        {"", LockedBackdrop::Copy},       {"0", LockedBackdrop::Copy}};
+    for (const auto &[text, expected] : cases) {
+        writeIni(std::string("[Screen Saver.Quillmere]\namorella.lockedbackdrop=") + text + "\n");
+        EXPECT_EQ(ReadLockedBackdrop(), expected) << "text '" << text << "'";
     }
 }
 
@@ -337,6 +351,34 @@ TEST_F(SettingsTest, RunProtectionReadBeforeTheLock)
              chmod(SettingsDirectory().c_str(), 0777);
          },
          Protection::NotOurs},
+        // The login password protects every run, with a stored password or without one.
+        {"login password, none stored",
+         [&] { writeIni(section + "Amorella.UseLoginPassword=1\n"); }, Protection::LoginPassword},
+        {"login password over a stored one",
+         [&] {
+             writeIni(section + "Password=" + EncodePassword(verifier) +
+                      "\namorella.uselOGINpassword = 2\n");
+         },
+         Protection::LoginPassword},
+        {"login password over a damaged one",
+         [&] { writeIni(section + "Password=0123ABCD\nAmorella.UseLoginPassword=1\n"); },
+         Protection::LoginPassword},
+        {"login password off",
+         [&] {
+             writeIni(section +
+                      "Amorella.UseLoginPassword=0\nPassword=" + EncodePassword(verifier) + "\n");
+         },
+         Protection::Protected},
+        {"login password no number", [&] { writeIni(section + "Amorella.UseLoginPassword=yes\n"); },
+         Protection::None},
+        {"login password in another section",
+         [&] { writeIni("[Other]\nAmorella.UseLoginPassword=1\n"); }, Protection::None},
+        {"login password, folder others can write",
+         [&] {
+             writeIni(section + "Amorella.UseLoginPassword=1\n");
+             chmod(SettingsDirectory().c_str(), 0777);
+         },
+         Protection::NotOurs},
     };
     for (const auto &c : cases) {
         std::filesystem::remove_all(SettingsDirectory());
@@ -348,6 +390,28 @@ TEST_F(SettingsTest, RunProtectionReadBeforeTheLock)
         EXPECT_EQ(protection.refusal.empty(), c.kind != Protection::NotOurs) << c.what;
         EXPECT_TRUE(notices.empty()) << c.what;
         EXPECT_EQ(readIni(), before) << c.what;
+    }
+}
+
+// What the options dialog shows: the same reading of the key as the run's.
+TEST_F(SettingsTest, UseLoginPasswordReadsTheKey)
+{
+    const struct
+    {
+        const char *lines;
+        bool on;
+    } cases[] = {
+        {"", false},
+        {"Amorella.UseLoginPassword=1\n", true},
+        {"Amorella.UseLoginPassword= -1 \n", true},
+        {"Amorella.UseLoginPassword=0\n", false},
+        {"Amorella.UseLoginPassword=\n", false},
+        {"Amorella.UseLoginPassword=on\n", false},
+    };
+    for (const auto &c : cases) {
+        writeIni(std::string("[Screen Saver.Quillmere]\n") + c.lines);
+        EXPECT_EQ(UseLoginPassword(), c.on) << c.lines;
+        EXPECT_EQ(ReadRunProtection().kind == Protection::LoginPassword, c.on) << c.lines;
     }
 }
 
