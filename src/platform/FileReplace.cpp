@@ -30,16 +30,6 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-std::string DirectoryOf(const std::string &path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 bool IsDirectory(const std::string &path)
 {
     struct stat st = {};

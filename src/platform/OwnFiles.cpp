@@ -6,8 +6,6 @@
 
 namespace amorella {
 
-namespace {
-
 std::string DirectoryOf(const std::string &path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -17,6 +15,8 @@ std::string DirectoryOf(const std::string &path)
         return "/";
     return path.substr(0, slash);
 }
+
+namespace {
 
 bool Mine(const struct stat &st)
 {

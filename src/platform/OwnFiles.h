@@ -19,6 +19,9 @@ struct OwnFile
 // passes: what we make is private. A link loop gives neither a path nor a refusal.
 OwnFile LocateOwnFile(const std::string &path);
 
+// The folder part of a path: "." for a bare name, "/" for a file in the root.
+std::string DirectoryOf(const std::string &path);
+
 // Why folder is not this user's alone (another owner, group or other write access), or
 // empty when it is, or is missing.
 std::string ForeignFolderReason(const std::string &folder);

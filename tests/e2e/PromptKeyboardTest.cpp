@@ -81,6 +81,20 @@ protected:
         ASSERT_EQ(session().launchProgram(setxkbmap, args).waitForExit(), 0);
     }
 
+    // A locked run of the stored password, its prompt opened by a key.
+    testing::AssertionResult openPrompt(Process &run)
+    {
+        XvfbSession &s = session();
+        if (!s.waitForLockWindow([&](const TopLevel &w) { return w.geometry == s.screenRect(); }))
+            return testing::AssertionFailure() << "no lock\n" << run.log();
+        sleepFor(300ms);
+        s.tapKey(XK_Shift_L);
+        if (!s.waitForLockWindow([](const TopLevel &w) { return w.name == kPromptTitle; }))
+            return testing::AssertionFailure() << "no prompt\n" << run.log();
+        sleepFor(300ms);
+        return testing::AssertionSuccess();
+    }
+
     void typeKeys(const std::vector<XKeySym> &keys)
     {
         for (XKeySym key : keys)
@@ -100,14 +114,7 @@ TEST_F(PromptKeyboardTest, DeadKeysAndComposeTypeTheDirectCharacterInThePrompt)
         storePassword(c.password);
         setLayout(c.layout);
         Process &run = s.launch({"/s"}, {compose});
-        ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &w) {
-            return w.geometry == s.screenRect();
-        })) << run.log();
-        sleepFor(300ms);
-        s.tapKey(XK_Shift_L);
-        ASSERT_TRUE(s.waitForLockWindow([](const TopLevel &w) { return w.name == kPromptTitle; }))
-            << run.log();
-        sleepFor(300ms);
+        ASSERT_TRUE(openPrompt(run));
         typeKeys(c.keys);
         s.tapKey(XK_Return);
         const std::optional<int> code = run.waitForExit(10s);
@@ -204,14 +211,8 @@ TEST_F(PromptKeyboardTest, WrongPasswordsCostTimeAndAreCountedAtTheNextOpen)
     s.paintDesktop();
     storePassword("Secret");
     Process &run = s.launch({"/s"}, {"QT_LOGGING_RULES=amorella.debug=true"});
-    ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &w) {
-        return w.geometry == s.screenRect();
-    })) << run.log();
-    sleepFor(300ms);
+    ASSERT_TRUE(openPrompt(run));
     const auto isPrompt = [](const TopLevel &w) { return w.name == kPromptTitle; };
-    s.tapKey(XK_Shift_L);
-    ASSERT_TRUE(s.waitForLockWindow(isPrompt)) << run.log();
-    sleepFor(300ms);
 
     const long long expected[] = {1000, 1000, 2000, 2000, 5000, 5000};
     const auto giveUp = std::chrono::steady_clock::now() + 40s;
@@ -264,13 +265,7 @@ TEST_F(PromptKeyboardTest, CapsLockAndTheLayoutAreShownAndFollowed)
     storePassword("Secret");
     setLayout({"-layout", "us"});
     Process &run = s.launch({"/s"}, {"QT_LOGGING_RULES=amorella.debug=true"});
-    ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &w) {
-        return w.geometry == s.screenRect();
-    })) << run.log();
-    sleepFor(300ms);
-    s.tapKey(XK_Shift_L);
-    ASSERT_TRUE(s.waitForLockWindow([](const TopLevel &w) { return w.name == kPromptTitle; }))
-        << run.log();
+    ASSERT_TRUE(openPrompt(run));
     const auto says = [&](const std::string &line) {
         const std::string logged = "the keyboard line says \"" + line + "\"";
         return waitUntil([&] { return run.log().find(logged) != std::string::npos; }, 5s);
