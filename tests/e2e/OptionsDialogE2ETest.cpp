@@ -175,7 +175,10 @@ TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
     sleepFor(300ms);
     s.tapKey(XK_Tab);
     s.tapKey(XK_space);
-    ASSERT_TRUE(s.waitForClient(isPassword)) << describe(s.topLevels()) << process.log();
+    const auto password = s.waitForClient(isPassword);
+    ASSERT_TRUE(password) << describe(s.topLevels()) << process.log();
+    // Keys go to whatever has the focus: wait for the dialog to take it.
+    ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == password->id; }));
     sleepFor(300ms);
     if (round.change) {
         // No password yet: the old one is left empty.
@@ -184,10 +187,16 @@ TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
         s.tapKey(XK_Tab);
         s.typeText("abc");
         s.tapKey(XK_Return);
+        // The message box, not a window of the window manager's own (openbox names one).
         const auto isNotice = [](const TopLevel &top) {
-            return !top.name.empty() && top.name != "Options" && top.name != "Change Password";
+            return !top.overrideRedirect && !top.name.empty() && top.name != "Options" &&
+                   top.name != "Change Password";
         };
-        ASSERT_TRUE(s.waitForClient(isNotice)) << describe(s.topLevels()) << process.log();
+        const auto notice = s.waitForClient(isNotice);
+        ASSERT_TRUE(notice) << describe(s.topLevels()) << process.log();
+        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == notice->id; }))
+            << "focus 0x" << std::hex << s.inputFocus() << ", notice 0x" << notice->id << "\n"
+            << describe(s.topLevels());
         sleepFor(300ms);
         s.tapKey(XK_Return);
     } else {

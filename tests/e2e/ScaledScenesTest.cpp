@@ -109,6 +109,8 @@ protected:
         }
         Process &saver = s.launch(args, c.env);
         const std::set<uint32_t> colours = CupidOnlyColours(c.scale);
+        const QSize wanted = CupidBox(c.scale).size();
+        const QRect inside = s.screenRect().adjusted(1, 1, -1, -1);
         QRect last;
         int same = 0;
         QImage screen;
@@ -118,7 +120,10 @@ protected:
                 const QRect box = BoundsOf(screen, colours);
                 same = !box.isEmpty() && box == last ? same + 1 : 0;
                 last = box;
-                return same >= 3;
+                // A run starved by a busy machine can stand still between drawing him anew
+                // and taking the old one away: only his own size, or a box cut by an edge,
+                // ends the watch. One of the wrong size is still what is measured after 20 s.
+                return same >= 3 && (box.size() == wanted || !inside.contains(box));
             },
             std::chrono::seconds(20), std::chrono::milliseconds(40));
         EXPECT_TRUE(saver.isRunning()) << saver.log();
@@ -131,7 +136,6 @@ protected:
             return {};
         }
         EXPECT_TRUE(s.waitForScreen(desktop)) << "the run left something behind";
-        const QRect inside = s.screenRect().adjusted(1, 1, -1, -1);
         return inside.contains(last) ? last : QRect();
     }
 };
