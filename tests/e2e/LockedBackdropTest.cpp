@@ -15,15 +15,6 @@ using namespace amorella::e2e;
 
 namespace {
 
-int BlackPixels(const QImage &image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xffffff) == 0;
-    return count;
-}
-
 struct BackdropCase
 {
     const char *name;
@@ -71,10 +62,10 @@ TEST_P(LockedBackdropTest, ShowsTheCopyOrBlack)
             const QImage screen = s.grabScreen();
             EXPECT_LT(exactShare(screen, desktop), 0.02)
                 << i << " " << saveArtifactImage(screen, "shown");
-            EXPECT_GT(BlackPixels(screen), all / 2) << i;
+            EXPECT_GT(blackPixels(screen), all / 2) << i;
             sleepFor(150ms);
         }
-        EXPECT_TRUE(waitUntil([&] { return BlackPixels(s.grabScreen()) < all; })) << "no scenes\n"
+        EXPECT_TRUE(waitUntil([&] { return blackPixels(s.grabScreen()) < all; })) << "no scenes\n"
                                                                                   << run.log();
     }
     s.tapKey(XK_space);

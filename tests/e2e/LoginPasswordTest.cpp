@@ -38,16 +38,6 @@ std::string UserName()
     return account && account->pw_name ? account->pw_name : "";
 }
 
-std::vector<pid_t> ChildrenOf(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                       "/children");
-    std::vector<pid_t> children;
-    for (pid_t child = 0; file >> child;)
-        children.push_back(child);
-    return children;
-}
-
 // A process's command line or environment, its entries split by blanks.
 std::string ProcText(pid_t pid, const char *what)
 {
@@ -162,7 +152,7 @@ protected:
     // The prompt's process, a child of the keeper, which `amorella /s` turned into.
     pid_t promptOf(Process &run)
     {
-        for (pid_t child : ChildrenOf(run.pid()))
+        for (pid_t child : childrenOf(run.pid()))
             if (ProcText(child, "cmdline").find("--prompt") != std::string::npos)
                 return child;
         return 0;

@@ -26,15 +26,6 @@ bool isRunning(const fs::path &program)
     return false;
 }
 
-int blackPixels(const QImage &image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xffffff) == 0;
-    return count;
-}
-
 struct GrabCase
 {
     const char *line; // in ~/.xscreensaver

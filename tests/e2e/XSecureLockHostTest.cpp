@@ -27,15 +27,6 @@ pid_t DescendantWith(pid_t parent, const std::string &text)
     return 0;
 }
 
-int BlackPixels(const QImage &image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xffffff) == 0;
-    return count;
-}
-
 class XSecureLockHostTest : public XvfbTest
 {
 };
@@ -90,7 +81,7 @@ TEST_F(XSecureLockHostTest, LocksWithTheScenesAndEndsByItsOwnAuthentication)
     // The scenes come, on black; the desktop never shows.
     const int all = s.width() * s.height();
     EXPECT_TRUE(waitUntil([&] {
-        const int black = BlackPixels(s.grabScreen());
+        const int black = blackPixels(s.grabScreen());
         return black > all / 2 && black < all;
     })) << saveArtifactImage(s.grabScreen(), "locked")
         << "\n"

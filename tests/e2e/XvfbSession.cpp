@@ -333,6 +333,15 @@ int darkPixels(const QImage &image, const QRect &area)
     return dark;
 }
 
+int blackPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xffffff) == 0;
+    return count;
+}
+
 fs::path saveArtifactImage(const QImage &image, const std::string &label)
 {
     const fs::path dir(E2E_ARTIFACT_DIR);

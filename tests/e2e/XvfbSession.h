@@ -65,6 +65,8 @@ uint32_t noiseAt(int x, int y, uint32_t seed);
 
 // How many pixels of the area have a grey level under 110: the text on a light face.
 int darkPixels(const QImage &image, const QRect &area);
+// How many pixels of the image are pure black.
+int blackPixels(const QImage &image);
 
 // The children of a process, as the kernel lists them, and a process's command line with
 // blanks between the arguments.
