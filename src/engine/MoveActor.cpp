@@ -122,13 +122,13 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
     // Counted loops over f, which holds whole numbers only; when the loop ends f is one
     // step past the end, and a last step lands exactly on the stop when the loop fell short.
     auto flyUp = [s](float f, int stop, auto &&stepAt) {
-        for (; f <= stop; f += s)
+        for (; f <= stop; f += s) // NOLINT(clang-analyzer-security.FloatLoopCounter): see above
             stepAt(f);
         if (f < stop + s)
             stepAt(static_cast<float>(stop));
     };
     auto flyDown = [s](float f, int stop, auto &&stepAt) {
-        for (; f >= stop; f -= s)
+        for (; f >= stop; f -= s) // NOLINT(clang-analyzer-security.FloatLoopCounter): see above
             stepAt(f);
         if (f > stop - s)
             stepAt(static_cast<float>(stop));

@@ -73,7 +73,7 @@ QString ShowInputBox(const QString &prompt, const QString &title, const QString 
     box->prepareInputBox(prompt, title, defaultText, passwordChar, allowedChars, maxLength,
                          timeoutSeconds);
     // The box's own copy: a box opened meanwhile cannot change it.
-    const QString text = box->run() == IDOK ? box->inputText() : QString();
+    QString text = box->run() == IDOK ? box->inputText() : QString();
     box.reset();
     errno = savedErrno;
     return text;

@@ -208,6 +208,7 @@ bool StretchBlt(Surface &dst, int x, int y, int w, int h, const Surface &src, in
 
     // Holding a reference to the source data makes the first write into dst copy it
     // when both are one image, so the source is read as it was before the blit.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the point
     const QImage source = src.image();
     switch (rop) {
     case SRCCOPY:

@@ -181,7 +181,8 @@ void ImageWriter::put(const QImage &image, const QRect &area, QPoint to)
     const size_t rowBytes = m_layout.rowBytes(clipped.width());
     if (!m_maxRequestBytes)
         m_maxRequestBytes = std::min<size_t>(
-            static_cast<size_t>(xcb_get_maximum_request_length(m_connection)) * 4 - 64, 256 * 1024);
+            static_cast<size_t>(xcb_get_maximum_request_length(m_connection)) * 4 - 64,
+            size_t{256} * 1024);
     const int bandRows = std::max<int>(1, static_cast<int>(m_maxRequestBytes / rowBytes));
     for (int top = clipped.top(); top <= clipped.bottom(); top += bandRows) {
         const int rows = std::min(bandRows, clipped.bottom() + 1 - top);

@@ -25,7 +25,7 @@ PixelStore::PixelStore(size_t bytes)
         return;
     auto *base = static_cast<unsigned char *>(mapped);
     const auto start = (reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1);
-    auto *aligned = reinterpret_cast<unsigned char *>(start);
+    unsigned char *aligned = base + (start - reinterpret_cast<uintptr_t>(base));
     if (aligned > base)
         munmap(base, size_t(aligned - base));
     unsigned char *end = base + length + kHugePage;

@@ -195,7 +195,7 @@ void ScreenPixmap::read(Surface &dst, int x, int y, int w, int h, int sx, int sy
     const size_t rowBytes = layout.rowBytes(w);
     // Bands keep each reply small. Through shared memory the server writes the pixels
     // straight into the block.
-    const size_t bandBytes = m_ring.isOpen() ? m_ring.size() / 2 : 256 * 1024;
+    const size_t bandBytes = m_ring.isOpen() ? m_ring.size() / 2 : size_t{256} * 1024;
     const int bandRows = std::max(1, int(bandBytes / rowBytes));
     for (int top = 0; top < h; top += bandRows) {
         const int rows = std::min(bandRows, h - top);

@@ -34,7 +34,7 @@ void releaseStore(void *info)
 
 Surface::Surface(int width, int height) : m_image(blankImage(width, height)) {}
 
-Surface::Surface(QImage image) : m_image(image.convertToFormat(QImage::Format_RGB32))
+Surface::Surface(QImage image) : m_image(std::move(image).convertToFormat(QImage::Format_RGB32))
 {
     // An RGB32 image handed in as it is may carry any alpha byte; the blits rely on 0xff.
     const int w = m_image.width(), h = m_image.height();

@@ -276,7 +276,7 @@ int16_t ReadStartupSpeed()
     const std::string text = SettingText(
         ReadIniValue(SettingsSection, SaverName() + ".Speed", std::string("5"), SettingsFile));
     // The range applies to the rounded value, so that 100.4 still reads as 100.
-    const int16_t speed = IsNumber(text) ? RoundToInt16(ReadNumber(text)) : 0;
+    const int16_t speed = IsNumber(text) ? RoundToInt16(ReadNumber(text)) : int16_t{0};
     return speed >= 1 && speed <= 100 ? speed : int16_t{5};
 }
 
