@@ -1,0 +1,42 @@
+# Fails when clang-tidy (with the project's .clang-tidy) finds anything in a file of src/:
+# run as a test on the build's compile_commands.json, one clang-tidy a job at once.
+# Generated sources (moc's, the resources') live in the build folder and are left out.
+find_program(RUN_CLANG_TIDY NAMES run-clang-tidy run-clang-tidy-14 REQUIRED)
+find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14 REQUIRED)
+if(DEFINED ENV{AMORELLA_JOBS})
+    set(jobs $ENV{AMORELLA_JOBS})
+else()
+    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+
+# run-clang-tidy takes a regular expression on the absolute path.
+string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" source_dir_regex "${SOURCE_DIR}")
+execute_process(
+    COMMAND ${RUN_CLANG_TIDY} -clang-tidy-binary ${CLANG_TIDY} -p ${BUILD_DIR} -j ${jobs}
+            -quiet "^${source_dir_regex}/src/"
+    WORKING_DIRECTORY ${SOURCE_DIR}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+
+# Without its colours and its counts of the warnings it kept quiet about.
+string(ASCII 27 escape)
+string(REGEX REPLACE "${escape}\\[[0-9;]*m" "" output "${output}")
+string(REGEX REPLACE "[0-9]+ warnings? (and [0-9]+ errors? )?(generated|treated as errors?)\\.\n" ""
+       output "${output}")
+string(REGEX REPLACE "[^\n]*clang-tidy[^\n]* -quiet [^\n]*\n" "" output "${output}")
+string(REPLACE "${SOURCE_DIR}/" "" output "${output}")
+if(NOT result EQUAL 0)
+    # First the findings one a line (file:line:col: check), then each in full; the copy
+    # they are taken from has no ; or brackets, which would split or join list items.
+    string(REGEX REPLACE "[][;]" "|" flat "${output}")
+    string(REGEX MATCHALL "[^\n]+:[0-9]+:[0-9]+: (warning|error): [^\n]+\\|" lines "${flat}")
+    list(REMOVE_DUPLICATES lines)
+    set(summary "")
+    foreach(line ${lines})
+        string(REGEX REPLACE "^(.+:[0-9]+:[0-9]+): (warning|error): .* \\|([^,|]+)[^|]*\\|$"
+               "\\1: \\3" line "${line}")
+        string(APPEND summary "  ${line}\n")
+    endforeach()
+    message(NOTICE "${output}")
+    message(FATAL_ERROR "clang-tidy found (in full above):\n${summary}")
+endif()
+message(STATUS "clang-tidy found nothing in src/ (${jobs} jobs)")
