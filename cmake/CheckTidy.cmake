@@ -1,6 +1,7 @@
 # Fails when clang-tidy (with the project's .clang-tidy) finds anything in a file of src/:
 # run as a test on the build's compile_commands.json, one clang-tidy a job at once.
-# Generated sources (moc's, the resources') live in the build folder and are left out.
+# Generated sources (moc's, the resources') live in the build folder and are left out;
+# so is tests/, which takes twice as long as src/ and where the checks found only nits.
 find_program(RUN_CLANG_TIDY NAMES run-clang-tidy run-clang-tidy-14 REQUIRED)
 find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14 REQUIRED)
 if(DEFINED ENV{AMORELLA_JOBS})
