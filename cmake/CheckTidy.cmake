@@ -10,11 +10,26 @@ else()
     cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
 
+# A file that passed before, as it is now, is passed over (cmake/tidy-cached): a cold run
+# takes minutes, one after a small change seconds. The key takes in the clang-tidy, its
+# configuration and the helper itself.
+execute_process(COMMAND ${CLANG_TIDY} --version OUTPUT_VARIABLE salt)
+file(GLOB_RECURSE configs ${SOURCE_DIR}/.clang-tidy ${SOURCE_DIR}/src/.clang-tidy)
+foreach(file ${configs} ${SOURCE_DIR}/cmake/tidy-cached)
+    file(SHA256 ${file} hash)
+    string(APPEND salt "${file} ${hash}\n")
+endforeach()
+set(ENV{TIDY_SALT} "${salt}")
+set(ENV{TIDY_BINARY} ${CLANG_TIDY})
+set(ENV{TIDY_PASSED} ${BUILD_DIR}/tidy-passed)
+set(ENV{TIDY_SOURCE_DIR} ${SOURCE_DIR})
+string(TIMESTAMP started "%s")
+
 # run-clang-tidy takes a regular expression on the absolute path.
 string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" source_dir_regex "${SOURCE_DIR}")
 execute_process(
-    COMMAND ${RUN_CLANG_TIDY} -clang-tidy-binary ${CLANG_TIDY} -p ${BUILD_DIR} -j ${jobs}
-            -quiet "^${source_dir_regex}/src/"
+    COMMAND ${RUN_CLANG_TIDY} -clang-tidy-binary ${SOURCE_DIR}/cmake/tidy-cached
+            -p ${BUILD_DIR} -j ${jobs} -quiet "^${source_dir_regex}/src/"
     WORKING_DIRECTORY ${SOURCE_DIR}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 
@@ -23,7 +38,7 @@ string(ASCII 27 escape)
 string(REGEX REPLACE "${escape}\\[[0-9;]*m" "" output "${output}")
 string(REGEX REPLACE "[0-9]+ warnings? (and [0-9]+ errors? )?(generated|treated as errors?)\\.\n" ""
        output "${output}")
-string(REGEX REPLACE "[^\n]*clang-tidy[^\n]* -quiet [^\n]*\n" "" output "${output}")
+string(REGEX REPLACE "[^\n]* --use-color [^\n]* -quiet [^\n]*\n" "" output "${output}")
 string(REPLACE "${SOURCE_DIR}/" "" output "${output}")
 if(NOT result EQUAL 0)
     # First the findings one a line (file:line:col: check), then each in full; the copy
@@ -40,4 +55,12 @@ if(NOT result EQUAL 0)
     message(NOTICE "${output}")
     message(FATAL_ERROR "clang-tidy found (in full above):\n${summary}")
 endif()
+# Passes of files as they no longer are would only pile up.
+file(GLOB stamps ${BUILD_DIR}/tidy-passed/*)
+foreach(stamp ${stamps})
+    file(TIMESTAMP ${stamp} touched "%s")
+    if(touched LESS started)
+        file(REMOVE ${stamp})
+    endif()
+endforeach()
 message(STATUS "clang-tidy found nothing in src/ (${jobs} jobs)")
