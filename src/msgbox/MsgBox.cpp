@@ -1,5 +1,6 @@
 #include "msgbox/MsgBox.h"
 
+#include "msgbox/MsgBoxTimer.h"
 #include "msgbox/QZMsgBox.h"
 #include "platform/Beep.h"
 
@@ -30,6 +31,7 @@ void ResetMsgBoxState()
 {
     state = MsgBoxState();
     beepHook = nullptr;
+    SetMsgBoxTimerSource(nullptr);
 }
 
 void SetMsgBoxBeep(std::function<void()> beep)
