@@ -1,6 +1,6 @@
 #include "engine/PictureSet.h"
 
-#include "platform/DisplayScale.h"
+#include "platform/pixels/DisplayScale.h"
 
 #include <QSize>
 #include <mutex>

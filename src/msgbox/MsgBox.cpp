@@ -1,7 +1,7 @@
 #include "msgbox/MsgBox.h"
 
 #include "msgbox/QZMsgBox.h"
-#include "platform/Beep.h"
+#include "platform/dialogkit/Beep.h"
 
 #include <QApplication>
 #include <cerrno>

@@ -1,15 +1,15 @@
 #include "options/OptionsDialog.h"
 
+#include "core/SharedState.h"
 #include "engine/PictureSet.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "password/PasswordDialog.h"
-#include "platform/DialogKeys.h"
-#include "platform/Numbers.h"
-#include "platform/OptionGroup.h"
-#include "platform/Twips.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
+#include "platform/base/Numbers.h"
+#include "platform/dialogkit/DialogKeys.h"
+#include "platform/dialogkit/OptionGroup.h"
+#include "platform/dialogkit/Twips.h"
+#include "settings/Settings.h"
 #include "weblink/WebLink.h"
 
 #include <QCheckBox>

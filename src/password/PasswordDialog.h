@@ -1,7 +1,7 @@
 #pragma once
 
-#include "password/PasswordVerifier.h"
 #include "password/SecretEdit.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <QDialog>
 #include <array>

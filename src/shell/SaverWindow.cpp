@@ -1,8 +1,8 @@
 #include "shell/SaverWindow.h"
 
-#include "platform/DisplayScale.h"
-#include "platform/FramePacer.h"
-#include "shell/SharedState.h"
+#include "core/SharedState.h"
+#include "platform/loop/FramePacer.h"
+#include "platform/pixels/DisplayScale.h"
 
 #include <QCloseEvent>
 #include <QExposeEvent>
