@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/Cursor.h"
+#include "core/Point.h"
 
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 #include "engine/EngineState.h"
 #include "engine/PictureSet.h"
 #include "engine/Scenes.h"
+#include "platform/dialogkit/ProgramIcon.h"
 #include "platform/lock/SleepLock.h"
 #include "platform/loop/FramePacer.h"
 #include "platform/pixels/DisplayScale.h"

@@ -1,13 +1,13 @@
 #include "options/OptionsDialog.h"
 
 #include "core/SharedState.h"
-#include "engine/PictureSet.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "password/PasswordDialog.h"
 #include "platform/base/Numbers.h"
 #include "platform/dialogkit/DialogKeys.h"
 #include "platform/dialogkit/OptionGroup.h"
+#include "platform/dialogkit/ProgramIcon.h"
 #include "platform/dialogkit/Twips.h"
 #include "settings/Settings.h"
 #include "weblink/WebLink.h"
@@ -138,6 +138,11 @@ OptionsDialog::OptionsDialog(QWidget *parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     openDialog = this;
+    // A removed password unticks the box of the open options window.
+    SetPasswordRemovedHook([] {
+        if (OptionsDialog *options = frmOptions())
+            options->Check_Password->setChecked(false);
+    });
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));
     setFont(MsgBoxFont());

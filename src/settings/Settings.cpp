@@ -8,7 +8,6 @@
 #include "platform/files/FileReplace.h"
 #include "platform/files/OwnFiles.h"
 #include "platform/files/ProfileFile.h"
-#include "shell/TamperNotice.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,9 @@ namespace amorella {
 namespace {
 
 std::function<void(const std::string &)> tamperNotice;
+// Constant-initialised, so that a registration from another file's static initialiser
+// cannot be undone by this one's.
+TamperNoticeFunction defaultTamperNotice = nullptr;
 
 std::string Lower(std::string text)
 {
@@ -57,8 +59,8 @@ std::string ReadPassword(const std::string &key, const SettingValue &defaultValu
         WipeText(*decoded);
     if (tamperNotice)
         tamperNotice(TamperMessage);
-    else
-        ShowTamperNotice(TamperMessage);
+    else if (defaultTamperNotice)
+        defaultTamperNotice(TamperMessage);
     // Should this write fail, the message comes again at the next read, which is right:
     // the damaged value is still there.
     WriteSetting("Password", std::string());
@@ -283,6 +285,11 @@ int16_t ReadStartupSpeed()
 void SetTamperNotice(std::function<void(const std::string &)> notice)
 {
     tamperNotice = std::move(notice);
+}
+
+void SetDefaultTamperNotice(TamperNoticeFunction notice)
+{
+    defaultTamperNotice = notice;
 }
 
 } // namespace amorella

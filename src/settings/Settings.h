@@ -97,6 +97,10 @@ inline constexpr const char *TamperMessage =
     "The Quillmere screen saver password has been tampered with, and is now unreadable!\\n\\n"
     "The password will be deleted, and you will need to re-enter your password.";
 void SetTamperNotice(std::function<void(const std::string &message)> notice);
+// The default notice: the message box, which lies above the settings, registers it (see
+// shell/TamperNotice.cpp); a program without it shows nothing.
+using TamperNoticeFunction = void (*)(const std::string &message);
+void SetDefaultTamperNotice(TamperNoticeFunction notice);
 
 // The value as a setting is written: numbers as plain decimal digits.
 std::string SettingText(const SettingValue &value);

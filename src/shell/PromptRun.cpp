@@ -88,6 +88,7 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
     InstallX11ErrorHandler();
     QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
     promptRun = true;
+    SetRunShowing([] { return true; });
     SetRunDialogMonitor(ScreenMonitorHolding(QPoint(x, y)));
 
     PromptWindows windows(*host);
