@@ -2,7 +2,7 @@
 
 #include "msgbox/MsgBoxTimer.h"
 #include "msgbox/QZMsgBox.h"
-#include "platform/Beep.h"
+#include "platform/dialogkit/Beep.h"
 
 #include <QApplication>
 #include <cerrno>

@@ -1,11 +1,11 @@
 #include "msgbox/QZMsgBox.h"
 
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
-#include "platform/DialogKeys.h"
-#include "platform/RunLock.h"
-#include "platform/Twips.h"
-#include "shell/SharedState.h"
+#include "platform/dialogkit/DialogKeys.h"
+#include "platform/dialogkit/Twips.h"
+#include "platform/lock/RunLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>

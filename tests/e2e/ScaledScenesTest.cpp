@@ -3,8 +3,8 @@
 // run.
 #include "XvfbSession.h"
 #include "engine/PictureSet.h"
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <X11/Xlib.h>
 

@@ -1,10 +1,10 @@
 // The message box and input box, driven by keys, clicks and short time-outs.
 #include "msgbox/MsgBox.h"
 #include "ManualClock.h"
+#include "core/SharedState.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "msgbox/QZMsgBox.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QDir>
