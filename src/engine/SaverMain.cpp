@@ -18,6 +18,7 @@
 #include "shell/PromptRun.h"
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
+#include "shell/TamperNotice.h"
 #include "weblink/WebLink.h"
 
 #include <QApplication>
@@ -92,6 +93,7 @@ int SaverMain(int argc, char **argv)
     // Qt takes its own options out of argv, so the command line is read first.
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const std::string commandLine = JoinArguments(args);
+    SetDefaultTamperNotice(ShowTamperNotice);
     if (IsPromptCommand(args))
         return RunPrompt(argc, argv, args);
     if (IsLockScenesCommand(args)) {

@@ -97,8 +97,8 @@ inline constexpr const char *TamperMessage =
     "The Quillmere screen saver password has been tampered with, and is now unreadable!\\n\\n"
     "The password will be deleted, and you will need to re-enter your password.";
 void SetTamperNotice(std::function<void(const std::string &message)> notice);
-// The default notice: the message box, which lies above the settings, registers it (see
-// shell/TamperNotice.cpp); a program without it shows nothing.
+// The default notice: the program's start sets the message box (shell/TamperNotice.h),
+// which lies above the settings; a program without it shows nothing.
 using TamperNoticeFunction = void (*)(const std::string &message);
 void SetDefaultTamperNotice(TamperNoticeFunction notice);
 

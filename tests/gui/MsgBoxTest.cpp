@@ -5,6 +5,7 @@
 #include "msgbox/MsgBoxLayout.h"
 #include "msgbox/QZMsgBox.h"
 #include "settings/Settings.h"
+#include "shell/TamperNotice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -664,6 +665,7 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Screen Saver.Quillmere]\nPassword=0123ABCD\n");
         ini.close();
+        SetDefaultTamperNotice(ShowTamperNotice);
         QStringList lines;
         int picture = 0;
         QString title;
