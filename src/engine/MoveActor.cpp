@@ -1,14 +1,14 @@
 #include "engine/MoveActor.h"
 
+#include "core/SharedState.h"
 #include "engine/DrawStep.h"
 #include "engine/EngineState.h"
 #include "engine/Frames.h"
-#include "platform/Blit.h"
-#include "platform/FramePacer.h"
-#include "platform/Numbers.h"
-#include "platform/Random.h"
-#include "platform/TickCount.h"
-#include "shell/SharedState.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Random.h"
+#include "platform/base/TickCount.h"
+#include "platform/loop/FramePacer.h"
+#include "platform/pixels/Blit.h"
 
 namespace amorella {
 

@@ -1,7 +1,8 @@
 #include "msgbox/MsgBox.h"
 
+#include "msgbox/MsgBoxTimer.h"
 #include "msgbox/QZMsgBox.h"
-#include "platform/Beep.h"
+#include "platform/dialogkit/Beep.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -30,6 +31,7 @@ void ResetMsgBoxState()
 {
     state = MsgBoxState();
     beepHook = nullptr;
+    SetMsgBoxTimerSource(nullptr);
 }
 
 void SetMsgBoxBeep(std::function<void()> beep)

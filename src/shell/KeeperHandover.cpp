@@ -1,10 +1,10 @@
 #include "shell/KeeperHandover.h"
 
-#include "password/PasswordVerifier.h"
-#include "platform/InstanceLock.h"
-#include "platform/Process.h"
-#include "platform/SleepLock.h"
-#include "shell/Settings.h"
+#include "password/codec/PasswordVerifier.h"
+#include "platform/files/InstanceLock.h"
+#include "platform/lock/SleepLock.h"
+#include "platform/x11/Process.h"
+#include "settings/Settings.h"
 
 #include <cstdio>
 #include <fcntl.h>

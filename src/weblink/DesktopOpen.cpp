@@ -1,6 +1,6 @@
 #include "weblink/DesktopOpen.h"
 
-#include "platform/Log.h"
+#include "platform/base/Log.h"
 
 #include "weblink/DefaultApplication.h"
 

@@ -1,8 +1,8 @@
 #include "weblink/WebLink.h"
 
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
+#include "settings/Settings.h"
 #include "weblink/DesktopOpen.h"
 
 #include <QFile>
