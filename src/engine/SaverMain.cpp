@@ -7,6 +7,7 @@
 #include "platform/DisplayOpenGuard.h"
 #include "platform/DisplayScale.h"
 #include "platform/FramePacer.h"
+#include "platform/Log.h"
 #include "platform/SleepLock.h"
 #include "platform/X11Connection.h"
 #include "shell/CommandLineHelp.h"
@@ -134,6 +135,7 @@ int SaverMain(int argc, char **argv)
         app = std::make_unique<QApplication>(argc, argv);
     connecting.connected();
     InstallX11ErrorHandler();
+    LogKeyboardFocus();
     QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
     // Every window of the options carries the heart: dialogs, message boxes, About. A
     // run's windows are over the saver, where no window manager shows an icon; making

@@ -9,4 +9,8 @@ namespace amorella {
 // QT_LOGGING_RULES="amorella.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcAmorella)
 
+// Logs each window the keys go to, as the server hands the focus over; keys typed from
+// then on reach it. Call once the application exists.
+void LogKeyboardFocus();
+
 } // namespace amorella

@@ -4,6 +4,7 @@
 #include "password/PasswordDialog.h"
 #include "password/PasswordVerifier.h"
 #include "password/WrongTries.h"
+#include "platform/Log.h"
 #include "platform/MonitorPlacement.h"
 #include "platform/Process.h"
 #include "platform/RunLock.h"
@@ -86,6 +87,7 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
     }
     QApplication app(argc, argv);
     InstallX11ErrorHandler();
+    LogKeyboardFocus();
     QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
     promptRun = true;
     SetRunDialogMonitor(ScreenMonitorHolding(QPoint(x, y)));
