@@ -20,7 +20,9 @@ protected:
         const auto options = s.waitForTopLevel(isOptions);
         EXPECT_TRUE(options) << describe(s.topLevels()) << "\n" << process->log();
         // Mapped is not enough: keys sent before the server gives it the focus go nowhere.
-        EXPECT_TRUE(process->waitForLine(keysGoTo("Options"))) << process->log();
+        if (options) {
+            EXPECT_TRUE(s.waitForKeys(*process, options->id, "Options"));
+        }
         return options.value_or(TopLevel{});
     }
 
@@ -174,9 +176,10 @@ TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
     // window under the pointer.
     s.warpPointer(QPoint(2, 2));
     Process &process = s.launch({"/c"});
-    ASSERT_TRUE(s.waitForClient(isOptions)) << describe(s.topLevels()) << process.log();
+    const auto options = s.waitForClient(isOptions);
+    ASSERT_TRUE(options) << describe(s.topLevels()) << process.log();
     const auto isPassword = [](const TopLevel &top) { return top.name == "Change Password"; };
-    ASSERT_TRUE(process.waitForLine(keysGoTo("Options"))) << process.log();
+    ASSERT_TRUE(s.waitForKeys(process, options->id, "Options"));
     // "Password Protected" on, which enables "Set Password..."; the access key clicks
     // after a short animation. Then Space on the button.
     std::size_t mark = process.logSize();
@@ -188,8 +191,7 @@ TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
     const auto password = s.waitForClient(isPassword);
     ASSERT_TRUE(password) << describe(s.topLevels()) << process.log();
     // Keys go to whatever has the focus: wait for the dialog to take it.
-    ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == password->id; }));
-    ASSERT_TRUE(process.waitForLine(keysGoTo("Change Password"), mark)) << process.log();
+    ASSERT_TRUE(s.waitForKeys(process, password->id, "Change Password", mark));
     if (round.change) {
         // No password yet: the old one is left empty.
         s.tapKey(XK_Tab);
@@ -205,10 +207,8 @@ TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
         mark = process.logSize();
         const auto notice = s.waitForClient(isNotice);
         ASSERT_TRUE(notice) << describe(s.topLevels()) << process.log();
-        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == notice->id; }))
-            << "focus 0x" << std::hex << s.inputFocus() << ", notice 0x" << notice->id << "\n"
+        ASSERT_TRUE(s.waitForKeys(process, notice->id, notice->name, mark))
             << describe(s.topLevels());
-        ASSERT_TRUE(process.waitForLine(keysGoTo(notice->name), mark)) << process.log();
         mark = process.logSize();
         s.tapKey(XK_Return);
     } else {
@@ -217,15 +217,16 @@ TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
     }
     ASSERT_TRUE(waitUntil([&] { return !s.findClient(isPassword); })) << describe(s.topLevels());
     // The button that opened it has the keys: Space opens it again.
-    ASSERT_TRUE(process.waitForLine(keysGoTo("Options"), mark)) << process.log();
+    ASSERT_TRUE(s.waitForKeys(process, options->id, "Options", mark));
     mark = process.logSize();
     s.tapKey(XK_space);
-    ASSERT_TRUE(s.waitForClient(isPassword)) << describe(s.topLevels()) << process.log();
-    ASSERT_TRUE(process.waitForLine(keysGoTo("Change Password"), mark)) << process.log();
+    const auto again = s.waitForClient(isPassword);
+    ASSERT_TRUE(again) << describe(s.topLevels()) << process.log();
+    ASSERT_TRUE(s.waitForKeys(process, again->id, "Change Password", mark));
     mark = process.logSize();
     s.tapKey(XK_Escape);
     ASSERT_TRUE(waitUntil([&] { return !s.findClient(isPassword); })) << describe(s.topLevels());
-    ASSERT_TRUE(process.waitForLine(keysGoTo("Options"), mark)) << process.log();
+    ASSERT_TRUE(s.waitForKeys(process, options->id, "Options", mark));
     s.tapKey(XK_Escape);
     EXPECT_EQ(process.waitForExit(5s), 0) << process.log();
     if (round.change) {

@@ -144,8 +144,7 @@ TEST_F(PromptKeyboardTest, DeadKeysAndComposeTypeTheDirectCharacterInChangePassw
         const auto window = s.waitForTopLevel(isOptions);
         ASSERT_TRUE(window) << options.log();
         // Keys go to whatever has the focus: wait for the dialog to take it.
-        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == window->id; }));
-        ASSERT_TRUE(options.waitForLine(keysGoTo("Options"))) << options.log();
+        ASSERT_TRUE(s.waitForKeys(options, window->id, "Options"));
         std::size_t mark = options.logSize();
         s.tapKey(XK_space); // ticks "Password Protected"
         s.tapKey(XK_Tab);
@@ -153,8 +152,7 @@ TEST_F(PromptKeyboardTest, DeadKeysAndComposeTypeTheDirectCharacterInChangePassw
         const auto change =
             s.waitForTopLevel([](const TopLevel &w) { return w.name == "Change Password"; });
         ASSERT_TRUE(change) << describe(s.topLevels()) << options.log();
-        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == change->id; }));
-        ASSERT_TRUE(options.waitForLine(keysGoTo("Change Password"), mark)) << options.log();
+        ASSERT_TRUE(s.waitForKeys(options, change->id, "Change Password", mark));
         mark = options.logSize();
         s.tapKey(XK_Tab); // past the old password: there is none
         typeKeys(c.keys);

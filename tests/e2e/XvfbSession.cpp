@@ -845,6 +845,17 @@ unsigned long XvfbSession::inputFocus()
     return focus;
 }
 
+testing::AssertionResult XvfbSession::waitForKeys(const Process &process, XWindow window,
+                                                  const std::string &title, std::size_t mark)
+{
+    if (!waitUntil([&] { return inputFocus() == window; }))
+        return testing::AssertionFailure()
+               << "the focus is on 0x" << std::hex << inputFocus() << ", not on 0x" << window;
+    if (!process.waitForLine(keysGoTo(title), mark))
+        return testing::AssertionFailure() << "no \"" << keysGoTo(title) << "\"\n" << process.log();
+    return testing::AssertionSuccess();
+}
+
 void XvfbSession::warpPointer(QPoint to)
 {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), to.x(), to.y(), CurrentTime);

@@ -216,6 +216,12 @@ public:
     QPoint pointer();
     // The window that has the input focus (None, PointerRoot or a window id).
     unsigned long inputFocus();
+    // Waits until the window has the keys: the server's input focus is on it, and the
+    // program logged, after the mark, that its window of that title has them. A window
+    // manager may announce the active window before it moves the focus, so one is not
+    // enough.
+    testing::AssertionResult waitForKeys(const Process &process, XWindow window,
+                                         const std::string &title, std::size_t mark = 0);
     void warpPointer(QPoint to);
     void movePointerBy(int dx, int dy);
     void pressKey(XKeySym keysym);
