@@ -27,6 +27,7 @@ namespace {
 const std::string kDialogTitle = "Screen Saver Password";
 const QRect kPrompt(165, 225, 306, 94);
 const QRect kBoxText(136, 14, 68, 14); // in the dialog, past the caret of an empty box
+const QRect kLabelRow(9, 14, 116, 13);
 
 // The run's child whose command line holds the option, or 0.
 pid_t ChildWith(pid_t keeper, const std::string &option)
@@ -95,6 +96,11 @@ protected:
         auto dialog = s.waitForLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; });
         if (dialog) {
             EXPECT_TRUE(run_->waitForLine(keysGoTo(kDialogTitle), mark)) << run_->log();
+            // Drawn: its caption shows and its box is blank, where the scenes were.
+            EXPECT_TRUE(waitUntil([&] {
+                const QImage face = s.grabScreen().copy(dialog->geometry);
+                return darkPixels(face, kLabelRow) > 20 && darkPixels(face, kBoxText) == 0;
+            })) << saveArtifactImage(s.grabScreen(), "prompt");
         }
         return dialog;
     }
@@ -246,14 +252,16 @@ TEST_F(KeeperLockTest, SentEventsAndMovedFocusChangeNothing)
     const auto dialog = wakeForPrompt(XK_a);
     ASSERT_TRUE(dialog) << run.log();
     EXPECT_EQ(dialog->geometry, kPrompt);
-    // Typed keys would show in the box within a second.
+    // Typed keys would show in the box within a second, as the dark dots of its text.
     sendText("Secret");
     EXPECT_FALSE(waitUntil(
         [&] {
             return !run.isRunning() ||
-                   darkPixels(s.grabScreen().copy(dialog->geometry), kBoxText) > 0;
+                   darkPixels(s.grabScreen().copy(dialog->geometry), kBoxText) > 30;
         },
         1s))
+        << "sent keys were typed " << saveArtifactImage(s.grabScreen(), "typed");
+    EXPECT_EQ(darkPixels(s.grabScreen().copy(dialog->geometry), kBoxText), 0)
         << "sent keys were typed " << saveArtifactImage(s.grabScreen(), "typed");
     EXPECT_TRUE(locked(run)) << "sent keys ended the run";
 
@@ -529,9 +537,8 @@ TEST_F(KeeperLockTest, PromptReadableUnderWindowManagers)
         ASSERT_TRUE(waitForLock(run)) << program;
         const auto dialog = wakeForPrompt(XK_a);
         ASSERT_TRUE(dialog) << program << "\n" << run.log();
-        const QRect labelRow(9, 14, 116, 13);
         EXPECT_TRUE(waitUntil([&] {
-            return darkPixels(s.grabScreen().copy(dialog->geometry), labelRow) > 20;
+            return darkPixels(s.grabScreen().copy(dialog->geometry), kLabelRow) > 20;
         })) << program
             << ": " << saveArtifactImage(s.grabScreen(), program);
         EXPECT_TRUE(endWithPassword(run)) << program;

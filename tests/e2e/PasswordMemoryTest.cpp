@@ -41,6 +41,7 @@ const std::string kWrong = "Wk4Tpr9M";
 const std::string kMark = "Mk5Ruv8QenvMark";
 const std::string kFontFamily = "Liberation Sans";
 const QRect kErrorRow(9, 66, 190, 13);
+const QRect kLabelRow(9, 14, 116, 13);
 
 // The user the programs run as: when the test runs as root, nobody, so that the
 // change of owner of /proc/PID shows.
@@ -264,6 +265,22 @@ protected:
         return found;
     }
 
+    // Wakes the run by a key and waits for its prompt: shown, drawn and with the keys.
+    std::optional<TopLevel> wake(const Process &run, XKeySym key)
+    {
+        XvfbSession &s = session();
+        const std::size_t mark = run.logSize();
+        s.tapKey(key);
+        auto dialog = waitForTitle(kDialogTitle);
+        if (!dialog)
+            return dialog;
+        EXPECT_TRUE(run.waitForLine(keysGoTo(kDialogTitle), mark)) << run.log();
+        EXPECT_TRUE(waitUntil([&] {
+            return darkPixels(s.grabScreen().copy(dialog->geometry), kLabelRow) > 20;
+        })) << saveArtifactImage(s.grabScreen(), "prompt");
+        return dialog;
+    }
+
     bool waitUntilGone(const TopLevel &window)
     {
         return waitUntil(
@@ -295,11 +312,8 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
 
     // Typed, then cancelled: the prompt is gone with its memory, and the keeper, which
     // passed the keys on, and the scenes hold no copy.
-    std::size_t mark = saver.logSize();
-    s.tapKey(XK_a);
-    auto dialog = waitForTitle(kDialogTitle);
+    auto dialog = wake(saver, XK_a);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
-    ASSERT_TRUE(saver.waitForLine(keysGoTo(kDialogTitle), mark)) << saver.log();
     const pid_t prompt = runChild(keeper, " --prompt ");
     ASSERT_NE(prompt, 0) << saver.log();
     if (seesDumpable()) {
@@ -319,12 +333,9 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
 
     // A wrong try, refused: the prompt that still asks keeps it only in its box, which
     // dumps leave out. Only root can read a process that is not dumpable at all.
-    mark = saver.logSize();
-    s.tapKey(XK_space);
-    dialog = waitForTitle(kDialogTitle);
+    dialog = wake(saver, XK_space);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
-    ASSERT_TRUE(saver.waitForLine(keysGoTo(kDialogTitle), mark)) << saver.log();
-    mark = saver.logSize();
+    std::size_t mark = saver.logSize();
     s.typeText(kWrong);
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] {
@@ -343,11 +354,8 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     // The right one ends the run.
     s.tapKey(XK_Escape);
     ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows());
-    mark = saver.logSize();
-    s.tapKey(XK_space);
-    dialog = waitForTitle(kDialogTitle);
+    dialog = wake(saver, XK_space);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
-    ASSERT_TRUE(saver.waitForLine(keysGoTo(kDialogTitle), mark)) << saver.log();
     s.typeText(kStored);
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
@@ -439,13 +447,11 @@ TEST_F(PasswordMemoryTest, LoginPasswordLeavesNoCopyAfterARefusedTry)
     ASSERT_TRUE(waitUntil([&] { return (scenes = runChild(keeper, " --lock-scenes ")) != 0; }))
         << saver.log();
 
-    std::size_t mark = saver.logSize();
-    s.tapKey(XK_a);
-    const auto dialog = waitForTitle(kDialogTitle);
+    const auto dialog = wake(saver, XK_a);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
-    ASSERT_TRUE(saver.waitForLine(keysGoTo(kDialogTitle), mark)) << saver.log();
-    mark = saver.logSize();
-    const QRect caption(9, 14, 116, 13);
+    std::size_t mark = saver.logSize();
+    // PAM's next question replaces the caption, drawn by now.
+    const QRect caption = kLabelRow;
     const QImage asked = s.grabScreen().copy(dialog->geometry).copy(caption);
     s.typeText(kWrong);
     s.tapKey(XK_Return);
