@@ -4,6 +4,7 @@
 #include "engine/EngineState.h"
 #include "engine/PictureSet.h"
 #include "engine/Scenes.h"
+#include "platform/base/Log.h"
 #include "platform/dialogkit/ProgramIcon.h"
 #include "platform/lock/SleepLock.h"
 #include "platform/loop/FramePacer.h"
@@ -137,6 +138,7 @@ int SaverMain(int argc, char **argv)
         app = std::make_unique<QApplication>(argc, argv);
     connecting.connected();
     InstallX11ErrorHandler();
+    LogKeyboardFocus();
     QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
     // Every window of the options carries the heart: dialogs, message boxes, About. A
     // run's windows are over the saver, where no window manager shows an icon; making

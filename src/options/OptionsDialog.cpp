@@ -4,6 +4,7 @@
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "password/PasswordDialog.h"
+#include "platform/base/Log.h"
 #include "platform/base/Numbers.h"
 #include "platform/dialogkit/DialogKeys.h"
 #include "platform/dialogkit/OptionGroup.h"
@@ -214,6 +215,14 @@ OptionsDialog::OptionsDialog(QWidget *parent)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     connect(Check_Password, &QCheckBox::toggled, Button_Password, &QPushButton::setEnabled);
+    // An access key clicks only after a short animation: the log says when it has.
+    const std::array<QAbstractButton *, 4> choices = {Check_Password, optionMode[0], optionMode[1],
+                                                      optionMode[2]};
+    for (QAbstractButton *choice : choices)
+        connect(choice, &QAbstractButton::toggled, this, [choice](bool on) {
+            qCDebug(lcAmorella, "options: \"%s\" %s",
+                    qUtf8Printable(QString(choice->text()).remove(u'&')), on ? "on" : "off");
+        });
     connect(Button_Password, &QPushButton::clicked, this, [this] { ShowPasswordDialog(this); });
     // With tracking on, the value follows the thumb while it is dragged.
     connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int value) {

@@ -141,6 +141,8 @@ PasswordDialog::PasswordDialog(QWidget *owner)
     // At its design place on the monitor that dialogs go to.
     setGeometry(PlaceOnMonitor(TwipsRect(2475, 3375, 4590, 1410), DialogMonitor()));
     setFixedSize(size());
+    connect(this, &QDialog::finished, this,
+            [](int result) { qCDebug(lcAmorella, "the password dialog closed (%d)", result); });
 
     const char *captions[] = {"&Old Password:", "&New Password:", "&Retype New Password:"};
     for (int i = 0; i < 3; ++i) {

@@ -1,5 +1,7 @@
 #include "password/TryPause.h"
 
+#include "platform/base/Log.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -69,6 +71,7 @@ void TryPause::finish()
 {
     m_timer.stop();
     qApp->removeEventFilter(this);
+    qCDebug(lcAmorella, "the pause after a wrong password is over");
     emit ended();
 }
 

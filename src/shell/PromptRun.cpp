@@ -5,6 +5,7 @@
 #include "password/LoginPrompt.h"
 #include "password/PasswordDialog.h"
 #include "password/codec/PasswordVerifier.h"
+#include "platform/base/Log.h"
 #include "platform/lock/MonitorPlacement.h"
 #include "platform/lock/RunLock.h"
 #include "platform/x11/Process.h"
@@ -86,6 +87,7 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
     }
     QApplication app(argc, argv);
     InstallX11ErrorHandler();
+    LogKeyboardFocus();
     QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
     promptRun = true;
     SetRunShowing([] { return true; });

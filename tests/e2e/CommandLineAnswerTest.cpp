@@ -1,5 +1,7 @@
 // What the program answers on its command line before it needs a display: the usage text
 // and the version on stdout, mistakes in the options on stderr with exit 2.
+#include "XvfbSession.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,7 +17,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -86,16 +87,12 @@ protected:
             ADD_FAILURE() << "cannot start " << argv[0];
             return outcome;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "still running after 10 s";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!amorella::e2e::waitUntil([&] { return waitpid(pid, &status, WNOHANG) != 0; },
+                                      std::chrono::seconds(10), std::chrono::milliseconds(10))) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "still running after 10 s";
         }
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         outcome.out = readAll(out);

@@ -71,7 +71,8 @@ TEST_F(FullServerTest, NoFreeSlotEndsAtOnceWithOneLine)
     s.paintDesktop();
     s.clearMapLog();
     fillServer(0);
-    Process &saver = s.launch({"/s"});
+    // What a user sees, without the debug log.
+    Process &saver = s.launch({"/s"}, {"QT_LOGGING_RULES="});
     EXPECT_EQ(saver.waitForExit(), 1) << saver.log();
     EXPECT_EQ(saver.log(), "amorella: cannot connect to the X display \"" + s.displayName() +
                                "\" (Maximum number of clients reached)\n");

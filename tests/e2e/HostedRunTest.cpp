@@ -139,8 +139,8 @@ TEST_F(HostedRunTest, PlaysInAPreviewPaneAndLeavesTheRestAlone)
     s.movePointerBy(40, 25);
     s.tapKey(XK_space);
     s.clickButton(1);
-    sleepFor(500ms);
-    EXPECT_TRUE(saver.isRunning()) << saver.log();
+    // A run the input ended would be gone within the while.
+    EXPECT_FALSE(waitUntil([&] { return !saver.isRunning(); }, 500ms)) << saver.log();
 
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(saver.pid(), SIGTERM);

@@ -27,6 +27,7 @@ namespace {
 const std::string kDialogTitle = "Screen Saver Password";
 const QRect kPrompt(165, 225, 306, 94);
 const QRect kBoxText(136, 14, 68, 14); // in the dialog, past the caret of an empty box
+const QRect kLabelRow(9, 14, 116, 13);
 
 // The run's child whose command line holds the option, or 0.
 pid_t ChildWith(pid_t keeper, const std::string &option)
@@ -69,6 +70,7 @@ protected:
             return testing::AssertionFailure() << "pointer not parked";
         if (!waitUntil([&] { return ChildWith(run.pid(), "--lock-scenes") != 0; }))
             return testing::AssertionFailure() << "no scenes\n" << run.log();
+        run_ = &run;
         return testing::AssertionSuccess();
     }
 
@@ -89,9 +91,17 @@ protected:
     std::optional<TopLevel> wakeForPrompt(XKeySym key)
     {
         XvfbSession &s = session();
+        const std::size_t mark = run_->logSize();
         s.tapKey(key);
         auto dialog = s.waitForLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; });
-        sleepFor(300ms);
+        if (dialog) {
+            EXPECT_TRUE(run_->waitForLine(keysGoTo(kDialogTitle), mark)) << run_->log();
+            // Drawn: its caption shows and its box is blank, where the scenes were.
+            EXPECT_TRUE(waitUntil([&] {
+                const QImage face = s.grabScreen().copy(dialog->geometry);
+                return darkPixels(face, kLabelRow) > 20 && darkPixels(face, kBoxText) == 0;
+            })) << saveArtifactImage(s.grabScreen(), "prompt");
+        }
         return dialog;
     }
 
@@ -127,6 +137,7 @@ protected:
     }
 
     std::filesystem::path ini_;
+    Process *run_ = nullptr;
 };
 
 // Each child crashed in each way: the lock holds, the scenes come back, a new prompt
@@ -181,7 +192,8 @@ TEST_F(KeeperLockTest, PromptKilledAtAnyMomentNeverUnlocks)
         pid_t prompt = 0;
         ASSERT_TRUE(waitUntil([&] { return (prompt = ChildWith(run.pid(), "--prompt")) != 0; }))
             << i;
-        sleepFor(std::chrono::milliseconds(i * 20)); // 0 to 380 ms into its start
+        // The moment is what the test varies, not a wait: 0 to 380 ms into its start.
+        sleepFor(std::chrono::milliseconds(i * 20));
         s.typeText("Sec");
         ::kill(prompt, i % 2 ? SIGKILL : SIGSEGV);
         ASSERT_TRUE(Reaped(prompt)) << i;
@@ -229,18 +241,29 @@ TEST_F(KeeperLockTest, SentEventsAndMovedFocusChangeNothing)
         XSync(other, False);
     };
 
+    // A wake would show its dialog within a second.
     sendText("Secret");
-    sleepFor(1s);
-    EXPECT_FALSE(s.findLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; }))
+    EXPECT_FALSE(waitUntil(
+        [&] {
+            return bool(s.findLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; }));
+        },
+        1s))
         << "a sent key woke the lock";
     const auto dialog = wakeForPrompt(XK_a);
     ASSERT_TRUE(dialog) << run.log();
     EXPECT_EQ(dialog->geometry, kPrompt);
+    // Typed keys would show in the box within a second, as the dark dots of its text.
     sendText("Secret");
-    sleepFor(1s);
-    EXPECT_TRUE(locked(run)) << "sent keys ended the run";
+    EXPECT_FALSE(waitUntil(
+        [&] {
+            return !run.isRunning() ||
+                   darkPixels(s.grabScreen().copy(dialog->geometry), kBoxText) > 30;
+        },
+        1s))
+        << "sent keys were typed " << saveArtifactImage(s.grabScreen(), "typed");
     EXPECT_EQ(darkPixels(s.grabScreen().copy(dialog->geometry), kBoxText), 0)
         << "sent keys were typed " << saveArtifactImage(s.grabScreen(), "typed");
+    EXPECT_TRUE(locked(run)) << "sent keys ended the run";
 
     std::atomic<bool> stop = false;
     std::thread focusThief([&] {
@@ -409,6 +432,7 @@ TEST_F(KeeperLockTest, TricksOnTheLockWindowUncoverNothing)
         EXPECT_EQ(seen, 0) << trick << ": " << seen << " of " << shots << " screenshots uncovered "
                            << saveArtifactImage(s.grabScreen(), trick);
         EXPECT_TRUE(waitUntil([&] { return bool(locked(run)); })) << trick << locked(run);
+        const std::size_t mark = run.logSize();
         s.warpPointer(OtherClient::Area.center());
         s.clickButton(1);
         s.typeText("x");
@@ -417,7 +441,7 @@ TEST_F(KeeperLockTest, TricksOnTheLockWindowUncoverNothing)
         ASSERT_TRUE(s.waitForLockWindow([](const TopLevel &w) { return w.name == kDialogTitle; }))
             << trick << "\n"
             << run.log();
-        sleepFor(300ms);
+        EXPECT_TRUE(run.waitForLine(keysGoTo(kDialogTitle), mark)) << trick;
         s.tapKey(XK_Escape);
         EXPECT_TRUE(promptGone()) << trick;
     }
@@ -434,7 +458,8 @@ TEST_F(KeeperLockTest, FocusComesBackAfterTheRun)
     XvfbSession &s = startProtected();
     const std::string stored = readFile(ini_);
     s.launchProgram(icewm, {});
-    sleepFor(1500ms); // managing the screen: its start moves the focus too
+    // Managing the screen: its start moves the focus too.
+    ASSERT_TRUE(s.waitForWindowManager());
     Display *d = XOpenDisplay(s.displayName().c_str());
     ASSERT_NE(d, nullptr);
     const Window window =
@@ -450,13 +475,19 @@ TEST_F(KeeperLockTest, FocusComesBackAfterTheRun)
     };
     for (const bool protectedRun : {false, true}) {
         std::ofstream(ini_) << (protectedRun ? stored : "[Screen Saver.Quillmere]\n");
-        // Given, and kept: what the run finds is what it must give back.
-        ASSERT_TRUE(waitUntil([&] {
-            XSetInputFocus(d, window, RevertToParent, CurrentTime);
-            XSync(d, False);
-            sleepFor(300ms);
-            return focus() == window;
-        }));
+        // Given, and still there at the next look: what the run finds is what it must give
+        // back, and icewm may still be moving the focus as it starts.
+        bool given = false;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (given && focus() == window)
+                    return true;
+                XSetInputFocus(d, window, RevertToParent, CurrentTime);
+                XSync(d, False);
+                given = true;
+                return false;
+            },
+            kLongWait, 300ms));
         Process &run = s.launch({"/s"});
         if (protectedRun) {
             ASSERT_TRUE(waitForLock(run));
@@ -464,7 +495,8 @@ TEST_F(KeeperLockTest, FocusComesBackAfterTheRun)
         } else {
             ASSERT_TRUE(s.waitForTopLevel([](const TopLevel &w) { return w.name == "Form1"; }));
             ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
-            sleepFor(750ms);
+            ASSERT_TRUE(run.waitForLine("run lock: the keyboard and pointer are held"))
+                << run.log();
             s.tapKey(XK_space);
             EXPECT_EQ(run.waitForExit(), 0) << run.log();
         }
@@ -497,16 +529,16 @@ TEST_F(KeeperLockTest, PromptReadableUnderWindowManagers)
         // xfwm4 reads its settings through xfconf, on the session bus.
         const std::string bus = "unix:path=" + (s.tempDir() / "session-bus").string();
         s.launchProgram(findOnPath("dbus-daemon"), {"--session", "--nofork", "--address=" + bus});
-        sleepFor(300ms);
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(s.tempDir() / "session-bus"); }))
+            << "no session bus";
         Process &manager = s.launchProgram(path, args, {"DBUS_SESSION_BUS_ADDRESS=" + bus});
-        sleepFor(1500ms); // managing the screen, the compositor on
+        ASSERT_TRUE(s.waitForWindowManager()) << program << "\n" << manager.log();
         Process &run = s.launch({"/s"});
         ASSERT_TRUE(waitForLock(run)) << program;
         const auto dialog = wakeForPrompt(XK_a);
         ASSERT_TRUE(dialog) << program << "\n" << run.log();
-        const QRect labelRow(9, 14, 116, 13);
         EXPECT_TRUE(waitUntil([&] {
-            return darkPixels(s.grabScreen().copy(dialog->geometry), labelRow) > 20;
+            return darkPixels(s.grabScreen().copy(dialog->geometry), kLabelRow) > 20;
         })) << program
             << ": " << saveArtifactImage(s.grabScreen(), program);
         EXPECT_TRUE(endWithPassword(run)) << program;
@@ -593,16 +625,18 @@ TEST_F(KeeperLockTest, LockFollowsTheScreenSize)
 
     ASSERT_EQ(onNested(xrandr, {"-s", "640x480"})->waitForExit(), 0);
     EXPECT_TRUE(waitUntil([&] { return parked(639, 479); })) << "not parked again";
-    sleepFor(500ms); // what the shrink could have woken
-    EXPECT_EQ(ChildWith(run->pid(), "--prompt"), 0) << "the shrinking screen woke the lock";
+    // A prompt the shrink woke would start within half a second.
+    EXPECT_FALSE(waitUntil([&] { return ChildWith(run->pid(), "--prompt") != 0; }, 500ms))
+        << "the shrinking screen woke the lock";
     key(XK_space);
     ASSERT_TRUE(waitUntil([&] { return ChildWith(run->pid(), "--prompt") != 0; }));
     EXPECT_TRUE(waitUntil([&] { return pixel(170, 240) != 0x336699u; }))
         << "no prompt on the screen";
+    const std::size_t mark = run->logSize();
     for (const char c : std::string("secret"))
         key(KeySym(c));
     key(XK_Return);
-    sleepFor(1500ms); // the pause a wrong password costs
+    EXPECT_TRUE(run->waitForLine("the pause after a wrong password is over", mark)) << run->log();
     EXPECT_TRUE(run->isRunning()) << "a wrong password ended the run";
     for (int i = 0; i < 6; ++i)
         key(XK_BackSpace);
@@ -646,8 +680,9 @@ TEST_F(KeeperLockTest, EveryScreenIsCovered)
     XSetWindowBackground(d, window, OtherClient::Magenta);
     XClearWindow(d, window);
     XSync(d, False);
-    sleepFor(500ms);
-    EXPECT_TRUE(shows(0x208020)) << "the second screen shows what changed under the lock";
+    // The server draws at once: half a second is room enough for what could show.
+    EXPECT_FALSE(waitUntil([&] { return !shows(0x208020); }, 500ms))
+        << "the second screen shows what changed under the lock";
     EXPECT_TRUE(endWithPassword(run));
     EXPECT_TRUE(waitUntil([&] { return shows(OtherClient::Magenta); }))
         << "the second screen stays covered after the run";
@@ -679,9 +714,13 @@ TEST_F(KeeperLockTest, SettingsChangedDuringTheRunDoNotWeakenIt)
         act(ini_);
         const auto dialog = wakeForPrompt(XK_a);
         ASSERT_TRUE(dialog) << change << ": no prompt\n" << run.log();
+        const std::size_t mark = run.logSize();
         s.typeText("wrong");
         s.tapKey(XK_Return);
-        sleepFor(2s); // the pause a wrong password costs, with room for a slow check
+        // Refused, and over the pause it costs, which a next prompt would keep.
+        EXPECT_TRUE(run.waitForLine("the pause after a wrong password is over", mark))
+            << change << "\n"
+            << run.log();
         EXPECT_TRUE(locked(run)) << change;
         s.tapKey(XK_Escape);
         EXPECT_TRUE(promptGone()) << change;

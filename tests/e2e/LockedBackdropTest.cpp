@@ -57,23 +57,28 @@ TEST_P(LockedBackdropTest, ShowsTheCopyOrBlack)
             << exactShare(s.grabScreen(), desktop) << "\n"
             << run.log();
     } else {
-        // From the first look on: the scenes come, the desktop never does.
-        for (int i = 0; i < 10; ++i) {
-            const QImage screen = s.grabScreen();
-            EXPECT_LT(exactShare(screen, desktop), 0.02)
-                << i << " " << saveArtifactImage(screen, "shown");
-            EXPECT_GT(blackPixels(screen), all / 2) << i;
-            sleepFor(150ms);
-        }
+        // From the first look on: the scenes come, the desktop never does. Looked for over
+        // a second and a half of frames, any of which could show it.
+        QImage screen;
+        EXPECT_FALSE(waitUntil(
+            [&] {
+                screen = s.grabScreen();
+                return exactShare(screen, desktop) >= 0.02 || blackPixels(screen) <= all / 2;
+            },
+            1500ms, 150ms))
+            << exactShare(screen, desktop) << " " << blackPixels(screen) << " "
+            << saveArtifactImage(screen, "shown");
         EXPECT_TRUE(waitUntil([&] { return blackPixels(s.grabScreen()) < all; })) << "no scenes\n"
                                                                                   << run.log();
     }
+    const std::size_t mark = run.logSize();
     s.tapKey(XK_space);
     if (c.protectedRun) {
         ASSERT_TRUE(s.waitForLockWindow([](const TopLevel &w) {
             return w.name == "Screen Saver Password";
         })) << run.log();
-        sleepFor(300ms);
+        // Up and drawn: it has the keys.
+        ASSERT_TRUE(run.waitForLine(keysGoTo("Screen Saver Password"), mark)) << run.log();
         if (!c.desktop) {
             EXPECT_LT(exactShare(s.grabScreen(), desktop), 0.02)
                 << saveArtifactImage(s.grabScreen(), "prompt");

@@ -29,8 +29,6 @@ const std::string kOwnPassword = "Secret";
 const QRect kLabelRow(9, 14, 116, 13);
 const QRect kErrorRow(9, 66, 190, 13);
 const QRect kBoxText(136, 14, 68, 14); // past the caret of an empty box
-// Past the pause a wrong password costs, when the prompt drops what is typed.
-constexpr auto kPauseAfterWrong = 1500ms;
 
 std::string UserName()
 {
@@ -114,9 +112,10 @@ protected:
             }))
             return testing::AssertionFailure() << "no lock: " << describe(s.lockWindows()) << "\n"
                                                << run.log();
+        // The keeper parks the pointer only once it holds the input.
         if (!waitUntil([&] { return s.pointer() == s.bottomRight(); }))
             return testing::AssertionFailure() << "pointer not parked";
-        sleepFor(750ms);
+        run_ = &run;
         return testing::AssertionSuccess();
     }
 
@@ -130,12 +129,16 @@ protected:
         return session().waitForLockWindow([&](const TopLevel &top) { return top.name == name; });
     }
 
-    // Wakes the run by a key and waits for the prompt, mapped and drawn.
+    // Wakes the run by a key and waits for the prompt, mapped, drawn and with the keys.
     std::optional<TopLevel> wake()
     {
+        const std::size_t mark = run_->logSize();
         session().tapKey(XK_a);
         auto dialog = waitForLockWindow(kDialogTitle);
-        sleepFor(500ms);
+        if (dialog) {
+            EXPECT_TRUE(run_->waitForLine(keysGoTo(kDialogTitle), mark)) << run_->log();
+            EXPECT_TRUE(waitUntil([&] { return dark(*dialog, kLabelRow) > 20; }));
+        }
         return dialog;
     }
 
@@ -165,6 +168,7 @@ protected:
     }
 
     std::filesystem::path services_;
+    Process *run_ = nullptr;
 };
 
 } // namespace
@@ -191,16 +195,17 @@ TEST_F(LoginPasswordTest, AccountPasswordEndsTheRunAndTheSaversOwnDoesNot)
     EXPECT_EQ(dark(*dialog, kErrorRow), 0);
 
     // The saver's own password is no longer the one.
+    const std::size_t mark = run.logSize();
     s.typeText(kOwnPassword);
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] { return dark(*dialog, kErrorRow) > 30; }))
         << saveArtifactImage(area(*dialog, QRect(0, 0, 306, 94)), "no-refusal");
-    sleepFor(500ms);
-    EXPECT_TRUE(run.isRunning()) << run.log();
     EXPECT_GT(dark(*dialog, kBoxText), 30) << "the typed text was cleared";
+    // Still there once the pause a wrong password costs is over.
+    EXPECT_TRUE(run.waitForLine("the pause after a wrong password is over", mark)) << run.log();
+    EXPECT_TRUE(run.isRunning()) << run.log();
 
     // The account's password, longer than the saver's own may be, ends it.
-    sleepFor(kPauseAfterWrong);
     clearBox(kOwnPassword.size());
     EXPECT_TRUE(waitUntil([&] { return dark(*dialog, kBoxText) == 0; }));
     s.typeText(kMatrixPassword);
@@ -244,8 +249,8 @@ TEST_F(LoginPasswordTest, PamQuestionsAndMessagesComeUpInThePrompt)
             s.tapKey(XK_Escape);
             EXPECT_TRUE(waitUntil([&] { return !lockWindow(kDialogTitle); }));
             EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
-            sleepFor(500ms);
-            ASSERT_TRUE(run.isRunning()) << run.log();
+            // Nothing is sure to come once cancelled: half a second in which the run could end.
+            ASSERT_FALSE(waitUntil([&] { return !run.isRunning(); }, 500ms)) << run.log();
             continue;
         }
         s.typeText("Code7");
@@ -279,12 +284,13 @@ TEST_F(LoginPasswordTest, PamThatCannotCheckIsSaidAndTheRunStaysLocked)
         ASSERT_TRUE(waitForLock(run));
         const auto dialog = wake();
         ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << run.log();
+        const std::size_t mark = run.logSize();
         s.typeText(kMatrixPassword);
         s.tapKey(XK_Return);
         const auto box = waitForLockWindow(kNotChecked);
         ASSERT_TRUE(box) << describe(s.lockWindows()) << "\n" << run.log();
         EXPECT_NE(run.log().find(c.said), std::string::npos) << run.log();
-        sleepFor(300ms);
+        EXPECT_TRUE(run.waitForLine(keysGoTo(kNotChecked), mark)) << run.log();
         EXPECT_TRUE(s.keyboardGrabbedElsewhere());
         s.tapKey(XK_Return);
         EXPECT_TRUE(waitUntil([&] { return !lockWindow(kNotChecked); }));
@@ -293,8 +299,7 @@ TEST_F(LoginPasswordTest, PamThatCannotCheckIsSaidAndTheRunStaysLocked)
         EXPECT_GT(dark(*dialog, kErrorRow), 30);
         s.tapKey(XK_Escape);
         EXPECT_TRUE(waitUntil([&] { return !lockWindow(kDialogTitle); }));
-        sleepFor(500ms);
-        EXPECT_TRUE(run.isRunning()) << run.log();
+        EXPECT_FALSE(waitUntil([&] { return !run.isRunning(); }, 500ms)) << run.log();
         EXPECT_TRUE(lockWindow("amorella")) << describe(s.lockWindows());
     }
 }
@@ -311,11 +316,12 @@ TEST_F(LoginPasswordTest, KeyOffKeepsTheSaversOwnPassword)
     const auto dialog = wake();
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << run.log();
     // The saver's own password takes 8 characters: the account's does not fit.
+    const std::size_t mark = run.logSize();
     s.typeText(kMatrixPassword.substr(0, 8));
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] { return dark(*dialog, kErrorRow) > 30; }));
     EXPECT_TRUE(run.isRunning()) << run.log();
-    sleepFor(kPauseAfterWrong);
+    EXPECT_TRUE(run.waitForLine("the pause after a wrong password is over", mark)) << run.log();
     clearBox(8);
     s.typeText(kOwnPassword);
     s.tapKey(XK_Return);

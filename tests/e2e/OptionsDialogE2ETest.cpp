@@ -19,6 +19,10 @@ protected:
         process = &s.launch({"/c"});
         const auto options = s.waitForTopLevel(isOptions);
         EXPECT_TRUE(options) << describe(s.topLevels()) << "\n" << process->log();
+        // Mapped is not enough: keys sent before the server gives it the focus go nowhere.
+        if (options) {
+            EXPECT_TRUE(s.waitForKeys(*process, options->id, "Options"));
+        }
         return options.value_or(TopLevel{});
     }
 
@@ -30,12 +34,14 @@ protected:
     }
 
     // Speed to the end of the scroll bar, "Loves me" chosen.
-    void changeSpeedAndMode()
+    void changeSpeedAndMode(const Process &process)
     {
+        const std::size_t mark = process.logSize();
         altKey(XK_s);
         session().tapKey(XK_End);
         altKey(XK_l);
-        sleepFor(300ms); // the access key clicks after a short animation
+        // The access key clicks after a short animation; the keys before it are handled.
+        EXPECT_TRUE(process.waitForLine("options: \"Loves me\" on", mark)) << process.log();
     }
 
     std::filesystem::path ini() { return session().configDir() / "amorella" / "CONTROL.INI"; }
@@ -60,7 +66,7 @@ TEST_F(OptionsDialogE2ETest, OkClickedWritesTheSettings)
     Process *process = nullptr;
     const TopLevel options = openOptions(s, process);
     ASSERT_NE(options.id, 0u);
-    changeSpeedAndMode();
+    changeSpeedAndMode(*process);
     // The middle of "OK": 2790, 2235, 945 x 300 twips.
     s.warpPointer(options.geometry.topLeft() + QPoint(186 + 31, 149 + 10));
     s.clickButton(1);
@@ -78,7 +84,7 @@ TEST_F(OptionsDialogE2ETest, EnterPressesOk)
     XvfbSession &s = startSession();
     Process *process = nullptr;
     ASSERT_NE(openOptions(s, process).id, 0u);
-    changeSpeedAndMode();
+    changeSpeedAndMode(*process);
     s.tapKey(XK_Return);
     ASSERT_EQ(process->waitForExit(), 0) << process->log();
     const std::string stored = readFile(ini());
@@ -120,14 +126,18 @@ TEST_F(OptionsDialogE2ETest, FocusComesBackAfterTheAboutBox)
     // Onto "About..." past the speed bar and the scene group; Space presses it.
     for (int i = 0; i < 3; ++i)
         s.tapKey(XK_Tab);
+    std::size_t mark = process->logSize();
     s.tapKey(XK_space);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(s.waitForTopLevel(isAbout)) << describe(s.topLevels()) << process->log();
-        sleepFor(300ms);
+        ASSERT_TRUE(process->waitForLine(keysGoTo("Amorella Screen Saver"), mark))
+            << process->log();
+        mark = process->logSize();
         s.tapKey(XK_Return);
         ASSERT_TRUE(waitUntil([&] { return !s.findTopLevel(isAbout); })) << describe(s.topLevels());
-        sleepFor(300ms);
+        ASSERT_TRUE(process->waitForLine(keysGoTo("Options"), mark)) << process->log();
+        mark = process->logSize();
         // Space presses the focused button: About again, then nothing else is open.
         if (round == 0)
             s.tapKey(XK_space);
@@ -166,20 +176,22 @@ TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
     // window under the pointer.
     s.warpPointer(QPoint(2, 2));
     Process &process = s.launch({"/c"});
-    ASSERT_TRUE(s.waitForClient(isOptions)) << describe(s.topLevels()) << process.log();
+    const auto options = s.waitForClient(isOptions);
+    ASSERT_TRUE(options) << describe(s.topLevels()) << process.log();
     const auto isPassword = [](const TopLevel &top) { return top.name == "Change Password"; };
-    sleepFor(300ms);
+    ASSERT_TRUE(s.waitForKeys(process, options->id, "Options"));
     // "Password Protected" on, which enables "Set Password..."; the access key clicks
     // after a short animation. Then Space on the button.
+    std::size_t mark = process.logSize();
     altKey(XK_p);
-    sleepFor(300ms);
+    ASSERT_TRUE(process.waitForLine("options: \"Password Protected\" on", mark)) << process.log();
+    mark = process.logSize();
     s.tapKey(XK_Tab);
     s.tapKey(XK_space);
     const auto password = s.waitForClient(isPassword);
     ASSERT_TRUE(password) << describe(s.topLevels()) << process.log();
     // Keys go to whatever has the focus: wait for the dialog to take it.
-    ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == password->id; }));
-    sleepFor(300ms);
+    ASSERT_TRUE(s.waitForKeys(process, password->id, "Change Password", mark));
     if (round.change) {
         // No password yet: the old one is left empty.
         s.tapKey(XK_Tab);
@@ -192,25 +204,29 @@ TEST_P(OptionsAfterPasswordTest, KeysReachTheOptionsAgain)
             return !top.overrideRedirect && !top.name.empty() && top.name != "Options" &&
                    top.name != "Change Password";
         };
+        mark = process.logSize();
         const auto notice = s.waitForClient(isNotice);
         ASSERT_TRUE(notice) << describe(s.topLevels()) << process.log();
-        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == notice->id; }))
-            << "focus 0x" << std::hex << s.inputFocus() << ", notice 0x" << notice->id << "\n"
+        ASSERT_TRUE(s.waitForKeys(process, notice->id, notice->name, mark))
             << describe(s.topLevels());
-        sleepFor(300ms);
+        mark = process.logSize();
         s.tapKey(XK_Return);
     } else {
+        mark = process.logSize();
         s.tapKey(XK_Escape);
     }
     ASSERT_TRUE(waitUntil([&] { return !s.findClient(isPassword); })) << describe(s.topLevels());
-    sleepFor(300ms);
     // The button that opened it has the keys: Space opens it again.
+    ASSERT_TRUE(s.waitForKeys(process, options->id, "Options", mark));
+    mark = process.logSize();
     s.tapKey(XK_space);
-    ASSERT_TRUE(s.waitForClient(isPassword)) << describe(s.topLevels()) << process.log();
-    sleepFor(300ms);
+    const auto again = s.waitForClient(isPassword);
+    ASSERT_TRUE(again) << describe(s.topLevels()) << process.log();
+    ASSERT_TRUE(s.waitForKeys(process, again->id, "Change Password", mark));
+    mark = process.logSize();
     s.tapKey(XK_Escape);
     ASSERT_TRUE(waitUntil([&] { return !s.findClient(isPassword); })) << describe(s.topLevels());
-    sleepFor(300ms);
+    ASSERT_TRUE(s.waitForKeys(process, options->id, "Options", mark));
     s.tapKey(XK_Escape);
     EXPECT_EQ(process.waitForExit(5s), 0) << process.log();
     if (round.change) {
@@ -258,35 +274,48 @@ TEST_F(OptionsDialogE2ETest, EveryWindowCarriesTheHeart)
     ASSERT_FALSE(heart.isNull());
     const std::vector<unsigned long> icon = s.windowIcon(options.id);
     EXPECT_EQ(iconOfSize(icon, 32), heart);
-    sleepFor(300ms);
 
-    // Checks the window's icon, then closes it with the key.
-    const auto expectHeart = [&](const char *title, XKeySym key) {
+    // Where the log stood before the key that opened the next window, and which window
+    // had the keys then.
+    std::size_t mark = 0;
+    std::string keysAt = "Options";
+    const auto keysReach = [&](const std::string &title) {
+        if (keysAt != title) {
+            EXPECT_TRUE(process->waitForLine(keysGoTo(title), mark)) << title << "\n"
+                                                                     << process->log();
+            keysAt = title;
+        }
+        mark = process->logSize();
+    };
+    // Checks the window's icon, then closes it with the key; the keys go back to the one
+    // below.
+    const auto expectHeart = [&](const char *title, XKeySym key, const char *below) {
         SCOPED_TRACE(title);
         const auto named = [&](const TopLevel &top) { return top.name == title; };
         const auto window = s.waitForTopLevel(named);
         ASSERT_TRUE(window) << describe(s.topLevels()) << process->log();
         EXPECT_EQ(s.windowIcon(window->id), icon);
-        sleepFor(300ms);
+        keysReach(title);
         s.tapKey(key);
         ASSERT_TRUE(waitUntil([&] { return !s.findTopLevel(named); })) << describe(s.topLevels());
-        sleepFor(300ms);
+        keysReach(below);
     };
+    mark = process->logSize();
     altKey(XK_a);
-    expectHeart("Amorella Screen Saver", XK_Return);
+    expectHeart("Amorella Screen Saver", XK_Return, "Options");
     altKey(XK_p);
-    sleepFor(300ms);
+    EXPECT_TRUE(process->waitForLine("options: \"Password Protected\" on", mark)) << process->log();
     s.tapKey(XK_Tab);
     s.tapKey(XK_space);
     const auto dialog =
         s.waitForTopLevel([](const TopLevel &top) { return top.name == "Change Password"; });
     ASSERT_TRUE(dialog) << describe(s.topLevels()) << process->log();
     EXPECT_EQ(s.windowIcon(dialog->id), icon);
-    sleepFor(300ms);
+    keysReach("Change Password");
     s.typeText("x"); // no password is stored: "not correct"
     s.tapKey(XK_Return);
-    expectHeart("Incorrect Password", XK_Return);
-    expectHeart("Change Password", XK_Escape);
+    expectHeart("Incorrect Password", XK_Return, "Change Password");
+    expectHeart("Change Password", XK_Escape, "Options");
     s.tapKey(XK_Escape);
     EXPECT_EQ(process->waitForExit(), 0) << process->log();
 }
@@ -299,7 +328,7 @@ TEST_F(OptionsDialogE2ETest, CancelEscAndAltF4WriteNothing)
         Process *process = nullptr;
         const TopLevel options = openOptions(s, process);
         ASSERT_NE(options.id, 0u);
-        changeSpeedAndMode();
+        changeSpeedAndMode(*process);
         if (how == std::string("Esc")) {
             s.tapKey(XK_Escape);
         } else if (how == std::string("Alt+F4")) {

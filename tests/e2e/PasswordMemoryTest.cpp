@@ -41,6 +41,7 @@ const std::string kWrong = "Wk4Tpr9M";
 const std::string kMark = "Mk5Ruv8QenvMark";
 const std::string kFontFamily = "Liberation Sans";
 const QRect kErrorRow(9, 66, 190, 13);
+const QRect kLabelRow(9, 14, 116, 13);
 
 // The user the programs run as: when the test runs as root, nobody, so that the
 // change of owner of /proc/PID shows.
@@ -264,6 +265,22 @@ protected:
         return found;
     }
 
+    // Wakes the run by a key and waits for its prompt: shown, drawn and with the keys.
+    std::optional<TopLevel> wake(const Process &run, XKeySym key)
+    {
+        XvfbSession &s = session();
+        const std::size_t mark = run.logSize();
+        s.tapKey(key);
+        auto dialog = waitForTitle(kDialogTitle);
+        if (!dialog)
+            return dialog;
+        EXPECT_TRUE(run.waitForLine(keysGoTo(kDialogTitle), mark)) << run.log();
+        EXPECT_TRUE(waitUntil([&] {
+            return darkPixels(s.grabScreen().copy(dialog->geometry), kLabelRow) > 20;
+        })) << saveArtifactImage(s.grabScreen(), "prompt");
+        return dialog;
+    }
+
     bool waitUntilGone(const TopLevel &window)
     {
         return waitUntil(
@@ -284,8 +301,8 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &top) {
         return top.name == "amorella" && top.geometry == s.screenRect();
     })) << saver.log();
+    // The keeper parks the pointer once it holds the input.
     ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
-    sleepFor(750ms); // the run records the parked spot
     // The launched process has become the keeper.
     const pid_t keeper = saver.pid();
     pid_t scenes = 0;
@@ -295,10 +312,8 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
 
     // Typed, then cancelled: the prompt is gone with its memory, and the keeper, which
     // passed the keys on, and the scenes hold no copy.
-    s.tapKey(XK_a);
-    auto dialog = waitForTitle(kDialogTitle);
+    auto dialog = wake(saver, XK_a);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
-    sleepFor(500ms);
     const pid_t prompt = runChild(keeper, " --prompt ");
     ASSERT_NE(prompt, 0) << saver.log();
     if (seesDumpable()) {
@@ -308,24 +323,26 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     s.typeText(kCancelled);
     s.tapKey(XK_Escape);
     ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows());
+    // Reaped: the keeper has seen it end.
     EXPECT_TRUE(waitUntil([&] { return childrenWith(keeper, " --prompt ").empty(); }))
         << "the prompt did not end";
-    sleepFor(1s);
+    EXPECT_TRUE(
+        waitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(prompt)); }));
     expectNoCopies(keeper, {kCancelled}, false);
     expectNoCopies(scenes, {kCancelled}, false);
 
     // A wrong try, refused: the prompt that still asks keeps it only in its box, which
     // dumps leave out. Only root can read a process that is not dumpable at all.
-    s.tapKey(XK_space);
-    dialog = waitForTitle(kDialogTitle);
+    dialog = wake(saver, XK_space);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
-    sleepFor(500ms);
+    std::size_t mark = saver.logSize();
     s.typeText(kWrong);
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] {
         return darkPixels(s.grabScreen().copy(dialog->geometry), kErrorRow) > 30;
     })) << "the wrong try was not refused";
-    sleepFor(500ms);
+    // The check is over and has wiped what it was given.
+    EXPECT_TRUE(saver.waitForLine("wrong password at", mark)) << saver.log();
     const pid_t asking = runChild(keeper, " --prompt ");
     ASSERT_NE(asking, 0) << saver.log();
     if (geteuid() == 0) {
@@ -337,10 +354,8 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     // The right one ends the run.
     s.tapKey(XK_Escape);
     ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows());
-    s.tapKey(XK_space);
-    dialog = waitForTitle(kDialogTitle);
+    dialog = wake(saver, XK_space);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
-    sleepFor(500ms);
     s.typeText(kStored);
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
@@ -355,18 +370,20 @@ TEST_F(PasswordMemoryTest, OptionsKeepNoCopyAfterSettingAPassword)
     Process &options = launchAsRunUser({"/c"});
     const auto window = s.waitForTopLevel(isOptions);
     ASSERT_TRUE(window) << describe(s.topLevels()) << "\n" << options.log();
-    sleepFor(300ms);
+    ASSERT_TRUE(options.waitForLine(keysGoTo("Options"))) << options.log();
     if (seesDumpable()) {
         EXPECT_EQ(procOwner(options.pid()), runUid());
     }
 
     // "S&et Password...", enabled as a password is stored.
+    std::size_t mark = options.logSize();
     s.pressKey(XK_Alt_L);
     s.tapKey(XK_e);
     s.releaseKey(XK_Alt_L);
     const auto dialog = waitForTitle(kChangeTitle);
     ASSERT_TRUE(dialog) << describe(s.topLevels()) << "\n" << options.log();
-    sleepFor(300ms);
+    ASSERT_TRUE(options.waitForLine(keysGoTo(kChangeTitle), mark)) << options.log();
+    mark = options.logSize();
     if (seesDumpable()) {
         EXPECT_EQ(procOwner(options.pid()), 0u) << "dumpable while the password boxes exist";
     }
@@ -379,12 +396,15 @@ TEST_F(PasswordMemoryTest, OptionsKeepNoCopyAfterSettingAPassword)
     // "The password has been changed."
     const auto told = waitForTitle(kAppTitle);
     ASSERT_TRUE(told) << describe(s.topLevels()) << "\n" << options.log();
-    sleepFor(300ms);
+    ASSERT_TRUE(options.waitForLine(keysGoTo(kAppTitle), mark)) << options.log();
+    mark = options.logSize();
     s.tapKey(XK_Return);
     ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.topLevels());
-    sleepFor(1s);
+    // Back at the options: the dialog, and the boxes with it, are gone.
+    EXPECT_TRUE(options.waitForLine(keysGoTo("Options"), mark)) << options.log();
     if (seesDumpable()) {
-        EXPECT_EQ(procOwner(options.pid()), runUid()) << "the dumpable flag was not restored";
+        EXPECT_TRUE(waitUntil([&] { return procOwner(options.pid()) == runUid(); }))
+            << "the dumpable flag was not restored";
     }
     EXPECT_NE(readFile(ini_), before) << "the new password was not stored";
     expectNoCopies(options.pid(), {kStored, kCancelled});
@@ -422,17 +442,16 @@ TEST_F(PasswordMemoryTest, LoginPasswordLeavesNoCopyAfterARefusedTry)
         return top.name == "amorella" && top.geometry == s.screenRect();
     })) << saver.log();
     ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
-    sleepFor(750ms);
     const pid_t keeper = saver.pid();
     pid_t scenes = 0;
     ASSERT_TRUE(waitUntil([&] { return (scenes = runChild(keeper, " --lock-scenes ")) != 0; }))
         << saver.log();
 
-    s.tapKey(XK_a);
-    const auto dialog = waitForTitle(kDialogTitle);
+    const auto dialog = wake(saver, XK_a);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
-    sleepFor(500ms);
-    const QRect caption(9, 14, 116, 13);
+    std::size_t mark = saver.logSize();
+    // PAM's next question replaces the caption, drawn by now.
+    const QRect caption = kLabelRow;
     const QImage asked = s.grabScreen().copy(dialog->geometry).copy(caption);
     s.typeText(kWrong);
     s.tapKey(XK_Return);
@@ -444,7 +463,8 @@ TEST_F(PasswordMemoryTest, LoginPasswordLeavesNoCopyAfterARefusedTry)
     EXPECT_TRUE(waitUntil([&] {
         return darkPixels(s.grabScreen().copy(dialog->geometry), kErrorRow) > 30;
     })) << "the try was not refused";
-    sleepFor(500ms);
+    // The check is over and has wiped what it was given.
+    EXPECT_TRUE(saver.waitForLine("wrong password at", mark)) << saver.log();
     const pid_t prompt = runChild(keeper, " --prompt ");
     ASSERT_NE(prompt, 0) << saver.log();
     if (geteuid() == 0) {

@@ -87,11 +87,15 @@ protected:
         XvfbSession &s = session();
         if (!s.waitForLockWindow([&](const TopLevel &w) { return w.geometry == s.screenRect(); }))
             return testing::AssertionFailure() << "no lock\n" << run.log();
-        sleepFor(300ms);
+        // The keeper parks the pointer once it holds the input.
+        if (!waitUntil([&] { return s.pointer() == s.bottomRight(); }))
+            return testing::AssertionFailure() << "pointer not parked";
+        const std::size_t mark = run.logSize();
         s.tapKey(XK_Shift_L);
         if (!s.waitForLockWindow([](const TopLevel &w) { return w.name == kPromptTitle; }))
             return testing::AssertionFailure() << "no prompt\n" << run.log();
-        sleepFor(300ms);
+        if (!run.waitForLine(keysGoTo(kPromptTitle), mark))
+            return testing::AssertionFailure() << "the prompt has not the keys\n" << run.log();
         return testing::AssertionSuccess();
     }
 
@@ -140,27 +144,29 @@ TEST_F(PromptKeyboardTest, DeadKeysAndComposeTypeTheDirectCharacterInChangePassw
         const auto window = s.waitForTopLevel(isOptions);
         ASSERT_TRUE(window) << options.log();
         // Keys go to whatever has the focus: wait for the dialog to take it.
-        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == window->id; }));
-        sleepFor(300ms);
+        ASSERT_TRUE(s.waitForKeys(options, window->id, "Options"));
+        std::size_t mark = options.logSize();
         s.tapKey(XK_space); // ticks "Password Protected"
         s.tapKey(XK_Tab);
         s.tapKey(XK_space); // "Set Password..."
         const auto change =
             s.waitForTopLevel([](const TopLevel &w) { return w.name == "Change Password"; });
         ASSERT_TRUE(change) << describe(s.topLevels()) << options.log();
-        ASSERT_TRUE(waitUntil([&] { return s.inputFocus() == change->id; }));
-        sleepFor(300ms);
+        ASSERT_TRUE(s.waitForKeys(options, change->id, "Change Password", mark));
+        mark = options.logSize();
         s.tapKey(XK_Tab); // past the old password: there is none
         typeKeys(c.keys);
         s.tapKey(XK_Tab);
         typeKeys(c.keys);
         s.tapKey(XK_Return);
-        sleepFor(500ms);
-        s.tapKey(XK_Return); // "The password has been changed."
+        // "The password has been changed."
+        ASSERT_TRUE(options.waitForLine(keysGoTo("SCRNSAVE:Amorella"), mark)) << options.log();
+        mark = options.logSize();
+        s.tapKey(XK_Return);
         ASSERT_TRUE(waitUntil([&] {
             return !s.findTopLevel([](const TopLevel &w) { return w.name == "Change Password"; });
         })) << describe(s.topLevels());
-        sleepFor(300ms);
+        ASSERT_TRUE(options.waitForLine(keysGoTo("Options"), mark)) << options.log();
         s.tapKey(XK_Escape);
         const std::optional<int> code = options.waitForExit(10s);
         if (code != 0)
@@ -239,18 +245,20 @@ TEST_F(PromptKeyboardTest, WrongPasswordsCostTimeAndAreCountedAtTheNextOpen)
         s.tapKey(XK_Escape);
         return waitUntil([&] { return !s.findLockWindow(isPrompt); }, 500ms);
     })) << run.log();
+    std::size_t mark = run.logSize();
     s.tapKey(XK_Shift_L);
     ASSERT_TRUE(s.waitForLockWindow(isPrompt)) << run.log();
     const std::string told = std::to_string(count) + " wrong passwords were typed since the "
                                                      "screen was locked.";
     EXPECT_TRUE(waitUntil([&] { return run.log().find(told) != std::string::npos; }, 10s))
         << run.log();
-    // The right password, typed within the pause, is dropped with the rest.
-    sleepFor(300ms);
+    // The right password, typed within the pause, is dropped with the rest: a run it ended
+    // would be gone within the window.
+    ASSERT_TRUE(run.waitForLine(keysGoTo(kPromptTitle), mark)) << run.log();
     s.typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_FALSE(run.waitForExit(1500ms)) << run.log();
-    sleepFor(5s);
+    ASSERT_TRUE(run.waitForLine("the pause after a wrong password is over", mark)) << run.log();
     s.typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_EQ(run.waitForExit(10s), 0) << run.log();
@@ -285,7 +293,6 @@ TEST_F(PromptKeyboardTest, CapsLockAndTheLayoutAreShownAndFollowed)
     s.tapKey(XK_Caps_Lock);
     EXPECT_TRUE(says("Layout: de")) << run.log();
     // Typed in the second layout, the password still ends the run.
-    sleepFor(300ms);
     s.typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_EQ(run.waitForExit(10s), 0) << run.log();

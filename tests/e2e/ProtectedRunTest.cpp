@@ -145,7 +145,11 @@ protected:
                                                << saver.log();
         if (!waitUntil([&] { return s.pointer() == s.bottomRight(); }))
             return testing::AssertionFailure() << "pointer not parked";
-        sleepFor(750ms); // the run records the parked spot
+        // The keeper parks the pointer only once it holds the input; a run of its own takes
+        // the input after it parked, with its window up.
+        if (!locked && !saver.waitForLine("run lock: the keyboard and pointer are held"))
+            return testing::AssertionFailure() << "the input is not held\n" << saver.log();
+        saver_ = &saver;
         return testing::AssertionSuccess();
     }
 
@@ -153,10 +157,19 @@ protected:
     std::optional<TopLevel> wakeForDialog(XKeySym key)
     {
         XvfbSession &s = session();
+        const std::size_t mark = saver_->logSize();
         s.tapKey(key);
         auto dialog = waitForDialog();
-        sleepFor(500ms); // mapped and drawn
+        if (dialog)
+            waitForKeys(*dialog, mark);
         return dialog;
+    }
+
+    // The dialog shows and has the keys: the prompt logged it so after the mark.
+    void waitForKeys(const TopLevel &dialog, std::size_t mark)
+    {
+        EXPECT_TRUE(saver_->waitForLine(keysGoTo(kDialogTitle), mark)) << saver_->log();
+        EXPECT_TRUE(waitUntil([&] { return bool(promptShows(dialog)); })) << promptShows(dialog);
     }
 
     std::optional<TopLevel> waitForDialog()
@@ -231,6 +244,7 @@ protected:
     }
 
     std::filesystem::path ini_;
+    Process *saver_ = nullptr;
     QImage desktop_;
 };
 
@@ -257,13 +271,14 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     EXPECT_EQ(darkPixels(dialogImage(*dialog), kErrorRow), 0);
     EXPECT_EQ(darkPixels(dialogImage(*dialog), kBoxText), 0);
 
-    // The run stands still meanwhile.
+    // The run stands still meanwhile: a second of frames would show any that came.
     const QImage still = without(s.grabScreen(), dialog->geometry);
-    sleepFor(1s);
-    EXPECT_TRUE(sameImage(without(s.grabScreen(), dialog->geometry), still))
+    EXPECT_FALSE(
+        waitUntil([&] { return !sameImage(without(s.grabScreen(), dialog->geometry), still); }, 1s))
         << "the animation went on behind the dialog";
 
     // Wrong in letter case only: refused, with the error text on the third row.
+    const std::size_t beforeWrong = saver.logSize();
     s.typeText("secret");
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] { return darkPixels(dialogImage(*dialog), kErrorRow) > 30; }))
@@ -271,7 +286,8 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     EXPECT_TRUE(saver.isRunning()) << saver.log();
     EXPECT_GT(darkPixels(dialogImage(*dialog), kBoxText), 30) << "the typed text was cleared";
     // The next keystroke after the pause a wrong password costs removes it.
-    sleepFor(1500ms);
+    ASSERT_TRUE(saver.waitForLine("the pause after a wrong password is over", beforeWrong))
+        << saver.log();
     s.tapKey(XK_BackSpace);
     EXPECT_TRUE(waitUntil([&] { return darkPixels(dialogImage(*dialog), kErrorRow) == 0; }))
         << saveArtifactImage(dialogImage(*dialog), "error-stays");
@@ -288,9 +304,11 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
         return !sameImage(without(s.grabScreen(), dialog->geometry), still);
     })) << "the animation did not resume";
     EXPECT_TRUE(saverCoversAll());
-    sleepFor(500ms);
-    ASSERT_TRUE(saver.isRunning()) << saver.log();
-    EXPECT_FALSE(dialogShown()) << "the pointer's return woke the saver again";
+    // Nothing is sure to come once the pointer is back: half a second in which a wake it
+    // caused would show its dialog.
+    EXPECT_FALSE(waitUntil([&] { return dialogShown() || !saver.isRunning(); }, 500ms))
+        << "the pointer's return woke the saver again\n"
+        << saver.log();
 
     // The next input opens a fresh dialog; the right password ends the run and uncovers
     // the desktop.
@@ -323,27 +341,27 @@ TEST_P(ProtectedRunTest, BurstOfInputOpensOneDialogOnTopAndEscOrAltF4Cancels)
     s.releaseKey(XK_Control_L);
     const auto dialog = waitForDialog();
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
-    sleepFor(1s);
-    const std::vector<TopLevel> windows = s.lockWindows();
-    EXPECT_EQ(std::ranges::count(windows, kDialogTitle, &TopLevel::name), 1) << describe(windows);
-    EXPECT_TRUE(promptShows(*dialog));
+    waitForKeys(*dialog, 0);
+    // The later input of the burst has come by the time the dialog has the keys; a second
+    // dialog it opened would be mapped within a second.
+    const auto dialogs = [&] {
+        return std::ranges::count(s.lockWindows(), kDialogTitle, &TopLevel::name);
+    };
+    EXPECT_FALSE(waitUntil([&] { return dialogs() > 1; }, 1s)) << describe(s.lockWindows());
 
     s.tapKey(XK_Escape);
     EXPECT_TRUE(waitUntil([&] { return !dialogShown(); }));
     EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
-    sleepFor(500ms);
-    EXPECT_TRUE(saver.isRunning()) << saver.log();
+    EXPECT_FALSE(waitUntil([&] { return !saver.isRunning(); }, 500ms)) << saver.log();
 
     // Alt+F4, the system menu's Close, cancels as well: no window manager gets the key.
-    s.tapKey(XK_a);
-    ASSERT_TRUE(waitForDialog()) << describe(s.lockWindows()) << "\n" << saver.log();
-    sleepFor(300ms);
+    const auto next = wakeForDialog(XK_a);
+    ASSERT_TRUE(next) << describe(s.lockWindows()) << "\n" << saver.log();
     s.pressKey(XK_Alt_L);
     s.tapKey(XK_F4);
     s.releaseKey(XK_Alt_L);
     EXPECT_TRUE(waitUntil([&] { return !dialogShown(); }));
-    sleepFor(500ms);
-    EXPECT_TRUE(saver.isRunning()) << saver.log();
+    EXPECT_FALSE(waitUntil([&] { return !saver.isRunning(); }, 500ms)) << saver.log();
 }
 
 // A damaged stored value during a run (one the keeper does not hold, as nothing protects
@@ -359,7 +377,8 @@ TEST_P(ProtectedRunTest, TamperedPasswordIsReportedThenRunEnds)
     const auto box = s.waitForTopLevel([](const TopLevel &top) { return top.name == kAppTitle; });
     ASSERT_TRUE(box) << describe(s.topLevels()) << "\n" << saver.log();
     EXPECT_FALSE(s.findTopLevel([](const TopLevel &top) { return top.name == kDialogTitle; }));
-    sleepFor(300ms);
+    // A key before the box has the keyboard goes to the saver's window, not to the box.
+    ASSERT_TRUE(saver.waitForLine(keysGoTo(kAppTitle))) << saver.log();
     EXPECT_EQ(s.topLevels().back().id, box->id) << describe(s.topLevels());
     EXPECT_TRUE(s.keyboardGrabbedElsewhere()) << "the input was let go during the run";
     EXPECT_TRUE(s.pointerGrabbedElsewhere());
@@ -414,9 +433,10 @@ TEST_P(ProtectedRunTest, OtherClientsCannotUncoverTheSaver)
     const auto dialog = wakeForDialog(XK_a);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     EXPECT_TRUE(promptShows(*dialog));
-    s.mapForeignWindow(dialog->geometry.adjusted(-20, -20, 20, 20), magenta, false);
+    const XWindow over =
+        s.mapForeignWindow(dialog->geometry.adjusted(-20, -20, 20, 20), magenta, false);
+    EXPECT_TRUE(s.waitForClient([&](const TopLevel &top) { return top.id == over; }));
     EXPECT_TRUE(waitUntil([&] { return bool(promptShows(*dialog)); })) << promptShows(*dialog);
-    sleepFor(300ms);
     s.typeText("Secret");
     s.tapKey(XK_Return);
     EXPECT_EQ(saver.waitForExit(), 0) << saver.log();
@@ -447,9 +467,11 @@ TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
     for (const auto &[attack, act] : attacks) {
         const auto dialog = wakeForDialog(XK_a);
         ASSERT_TRUE(dialog) << attack << ": " << describe(s.lockWindows()) << "\n" << saver.log();
+        const std::size_t mark = saver.logSize();
         s.typeText("Sec");
         act(dialog->id);
-        sleepFor(1s); // the prompt's answer
+        // The prompt's answer: it closes the dialog (and may show a new one).
+        EXPECT_TRUE(saver.waitForLine("the password dialog closed", mark)) << attack;
         std::optional<TopLevel> back;
         const bool settled = waitUntil([&] {
             back = s.findLockWindow([](const TopLevel &top) { return top.name == kDialogTitle; });
@@ -566,19 +588,12 @@ protected:
     static bool pumpUntil(const std::function<bool()> &condition,
                           std::chrono::milliseconds limit = kLongWait)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            sleepFor(5ms);
-        }
-        return true;
-    }
-
-    static void pumpFor(std::chrono::milliseconds duration)
-    {
-        pumpUntil([] { return false; }, duration);
+        return waitUntil(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                return condition();
+            },
+            limit, 5ms);
     }
 
 private:
@@ -616,8 +631,9 @@ TEST_F(EnterModeInProcessTest, LayoutErrorTextNoSecondDialogAndGrabBackOnCancel)
         }
         EXPECT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == d->Text_Password[0]; }));
 
-        // Typed through the server: the grab brings the keys to the dialog.
-        pumpFor(300ms);
+        // Typed through the server: the grab brings the keys to the dialog, once the
+        // server has given it the focus.
+        EXPECT_TRUE(pumpUntil([&] { return QGuiApplication::focusWindow() == d->windowHandle(); }));
         for (XKeySym key : {XK_s, XK_e, XK_c, XK_r, XK_e, XK_t, XK_Return})
             s.tapKey(key);
         QLabel *error = d->Label_Password[2];
@@ -636,8 +652,9 @@ TEST_F(EnterModeInProcessTest, LayoutErrorTextNoSecondDialogAndGrabBackOnCancel)
         // A second wake-up while the dialog is up opens nothing and leaves it on top.
         amorella::WakeSaver();
         EXPECT_EQ(amorella::frmPassword(), d);
-        pumpFor(200ms);
-        EXPECT_EQ(s.topLevels().back().id, d->winId()) << describe(s.topLevels());
+        // A window it mapped would show within the window.
+        EXPECT_FALSE(pumpUntil([&] { return s.topLevels().back().id != d->winId(); }, 200ms))
+            << describe(s.topLevels());
 
         s.tapKey(XK_BackSpace);
         EXPECT_TRUE(pumpUntil([&] { return error->text().isEmpty(); }));
@@ -654,7 +671,8 @@ TEST_F(EnterModeInProcessTest, LayoutErrorTextNoSecondDialogAndGrabBackOnCancel)
     EXPECT_TRUE(saver->hasInputGrab());
     EXPECT_TRUE(s.keyboardGrabbedElsewhere());
     EXPECT_EQ(s.pointer(), s.bottomRight());
-    pumpFor(200ms);
-    EXPECT_EQ(s.topLevels().back().id, saver->winId()) << describe(s.topLevels());
-    EXPECT_EQ(amorella::frmPassword(), nullptr) << "the pointer's return woke the saver";
+    EXPECT_TRUE(pumpUntil([&] { return s.topLevels().back().id == saver->winId(); }))
+        << describe(s.topLevels());
+    EXPECT_FALSE(pumpUntil([&] { return amorella::frmPassword() != nullptr; }, 200ms))
+        << "the pointer's return woke the saver";
 }

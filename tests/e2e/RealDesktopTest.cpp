@@ -58,8 +58,12 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }))
             << "pointer at (" << s.pointer().x() << "," << s.pointer().y() << ")\n"
             << saver.log();
-        sleepFor(750ms);
-        ASSERT_TRUE(saver.isRunning()) << "the saver ended by itself:\n" << saver.log();
+        ASSERT_TRUE(saver.waitForLine("run lock: the keyboard and pointer are held"))
+            << saver.log();
+        // Nothing marks a run that goes on: a while in which one that ends by itself would.
+        ASSERT_FALSE(waitUntil([&] { return !saver.isRunning(); }, 750ms))
+            << "the saver ended by itself:\n"
+            << saver.log();
     }
 
     // A protected run's lock covers the screen with the desktop copy (from the Composite
@@ -75,8 +79,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }))
             << "pointer at (" << s.pointer().x() << "," << s.pointer().y() << ")\n"
             << saver.log();
-        sleepFor(750ms);
-        ASSERT_TRUE(saver.isRunning()) << "the saver ended by itself:\n" << saver.log();
+        // Nothing marks a run that goes on: a while in which one that ends by itself would.
+        ASSERT_FALSE(waitUntil([&] { return !saver.isRunning(); }, 750ms))
+            << "the saver ended by itself:\n"
+            << saver.log();
     }
 
     // Made to repaint nearly all of itself (all but the parked pixel's row and column, so

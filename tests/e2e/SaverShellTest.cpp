@@ -64,7 +64,8 @@ protected:
 
     // Waits for the full-screen window and the parked pointer, then gives the
     // saver the moment it needs to record the parked spot.
-    testing::AssertionResult waitForSaver(Process &saver)
+    // inputFree: nobody else holds the keyboard and pointer, so the run takes them at once.
+    testing::AssertionResult waitForSaver(Process &saver, bool inputFree = true)
     {
         XvfbSession &s = session();
         if (!s.waitForTopLevel([&](const TopLevel &top) { return isFullScreenOverride(s, top); }))
@@ -78,7 +79,9 @@ protected:
                    << "the pointer was not parked on (" << s.bottomRight().x() << ","
                    << s.bottomRight().y() << "), it is at (" << s.pointer().x() << ","
                    << s.pointer().y() << ")";
-        sleepFor(750ms);
+        // It takes the input after it parked the pointer, with its window up.
+        if (inputFree && !saver.waitForLine("run lock: the keyboard and pointer are held"))
+            return testing::AssertionFailure() << "the input is not held\n" << saver.log();
         if (!saver.isRunning())
             return testing::AssertionFailure() << "the saver ended by itself:\n" << saver.log();
         return testing::AssertionSuccess();
@@ -175,9 +178,10 @@ TEST_F(SaverShellTest, ParkedPixelReportsAndKeyReleaseDoNotWakeShiftPressDoes)
     s.movePointerBy(5, 5); // the server clamps this to the same pixel
     ASSERT_EQ(s.pointer(), s.bottomRight());
     s.releaseKey(XK_Shift_L);
-    sleepFor(1s);
-    ASSERT_TRUE(saver.isRunning()) << "woken by a key release or a report on the parked pixel\n"
-                                   << saver.log();
+    // A wake would end the run within the second.
+    ASSERT_FALSE(waitUntil([&] { return !saver.isRunning(); }, 1s))
+        << "woken by a key release or a report on the parked pixel\n"
+        << saver.log();
 
     s.pressKey(XK_Shift_L);
     expectWokenAndRestored(saver);
@@ -407,6 +411,7 @@ TEST_F(XvfbTest, HarnessProcessEnvironmentAndExitCodes)
                                          "DISPLAY=" + s.displayName(),
                                          "HOME=" + s.homeDir().string(),
                                          std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+                                         "QT_LOGGING_RULES=amorella.debug=true",
                                          "QT_QPA_PLATFORM=xcb",
                                          "XDG_CONFIG_HOME=" + s.configDir().string(),
                                          "XDG_RUNTIME_DIR=" + s.runtimeDir().string()};
@@ -438,14 +443,15 @@ TEST_F(SaverShellTest, GrabHeldElsewhereIsTakenOnceFree)
               GrabSuccess);
     XSync(d, False);
     Process &saver = s.launch({"/s"});
-    ASSERT_TRUE(waitForSaver(saver));
+    ASSERT_TRUE(waitForSaver(saver, /*inputFree=*/false));
     EXPECT_TRUE(saver.isRunning());
 
     XUngrabKeyboard(d, CurrentTime);
     XUngrabPointer(d, CurrentTime);
     XSync(d, False);
-    EXPECT_TRUE(waitUntil([&] { return s.keyboardGrabbedElsewhere(); }));
-    EXPECT_TRUE(waitUntil([&] { return s.pointerGrabbedElsewhere(); }));
+    EXPECT_TRUE(saver.waitForLine("run lock: the keyboard and pointer are held")) << saver.log();
+    EXPECT_TRUE(s.keyboardGrabbedElsewhere());
+    EXPECT_TRUE(s.pointerGrabbedElsewhere());
     s.tapKey(XK_Shift_L);
     expectWokenAndRestored(saver);
 }

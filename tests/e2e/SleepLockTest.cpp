@@ -181,7 +181,8 @@ TEST_P(SleepLockTest, LetGoOnceCoveredAndGrabbedAndNeverPassedOn)
     // Still the run it was: the password (a protected run reads it through descriptor 3)
     // or a key ends it.
     if (c.protectedRun) {
-        sleepFor(300ms);
+        // The keeper parks the pointer once it holds the input.
+        ASSERT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }));
         s.typeText("Secret");
         s.tapKey(XK_Return);
     } else {
@@ -209,8 +210,8 @@ TEST_F(SleepLockTest, HostedRunLetsGoAtOnce)
         s.launchProgram(AMORELLA_BINARY, {"--root"}, {"XSS_SLEEP_LOCK_FD=3"}, sleep.writer);
     sleep.closeWriter();
     EXPECT_TRUE(sleep.ended(2s)) << run.log();
-    sleepFor(300ms);
-    EXPECT_TRUE(run.isRunning()) << run.log();
+    // Letting go is not leaving: a while in which a run that left would be gone.
+    EXPECT_FALSE(waitUntil([&] { return !run.isRunning(); }, 300ms)) << run.log();
     ::kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.waitForExit(), 128 + SIGTERM) << run.log();
 }

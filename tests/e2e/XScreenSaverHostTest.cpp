@@ -129,11 +129,12 @@ TEST_P(XScreenSaverHostTest, RunsFullScreenOnActivateAndEndsOnDeactivate)
             return black > all / 2 && black < all;
         })) << blackPixels(s.grabScreen())
             << "; " << xscreensaver.log();
-        // Never a piece of the desktop, from the first frame to the scenes well under way.
-        for (int i = 0; i < 10; ++i) {
-            EXPECT_LT(exactShare(s.grabScreen(), desktop), 0.02) << i;
-            sleepFor(200ms);
-        }
+        // Never a piece of the desktop, from the first frame to the scenes well under way:
+        // two seconds of frames, any of which could show it.
+        double share = 0;
+        EXPECT_FALSE(waitUntil(
+            [&] { return (share = exactShare(s.grabScreen(), desktop)) >= 0.02; }, 2s, 200ms))
+            << share;
     }
     EXPECT_EQ(s.pointer(), kStart);
 

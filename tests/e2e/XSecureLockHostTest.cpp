@@ -86,17 +86,18 @@ TEST_F(XSecureLockHostTest, LocksWithTheScenesAndEndsByItsOwnAuthentication)
     })) << saveArtifactImage(s.grabScreen(), "locked")
         << "\n"
         << lock.log();
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_LT(exactShare(s.grabScreen(), desktop), 0.02) << i;
-        sleepFor(150ms);
-    }
+    // A second and a half of frames, any of which could show it.
+    double share = 0;
+    EXPECT_FALSE(waitUntil([&] { return (share = exactShare(s.grabScreen(), desktop)) >= 0.02; },
+                           1500ms, 150ms))
+        << share;
 
     // A key brings xsecurelock's prompt, which the scenes do not end; the password does.
     s.tapKey(XK_space);
     ASSERT_TRUE(waitUntil([&] { return DescendantWith(lock.pid(), "auth_x11") != 0; }))
         << lock.log();
-    sleepFor(500ms);
-    EXPECT_TRUE(lock.isRunning()) << lock.log();
+    // The prompt does not end the lock: a while in which it would.
+    EXPECT_FALSE(waitUntil([&] { return !lock.isRunning(); }, 500ms)) << lock.log();
     EXPECT_TRUE(s.keyboardGrabbedElsewhere());
     s.typeText("secret");
     s.tapKey(XK_Return);

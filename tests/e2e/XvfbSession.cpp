@@ -384,6 +384,19 @@ std::string Process::log() const
     return readFile(logPath_);
 }
 
+std::size_t Process::logSize() const
+{
+    std::error_code error;
+    const auto size = fs::file_size(logPath_, error);
+    return error ? 0 : std::size_t(size);
+}
+
+bool Process::waitForLine(const std::string &text, std::size_t from,
+                          std::chrono::milliseconds limit) const
+{
+    return waitUntil([&] { return log().find(text, from) != std::string::npos; }, limit);
+}
+
 bool Process::poll(bool block)
 {
     if (exitCode_)
@@ -720,7 +733,12 @@ void XvfbSession::flashOverlay(const QRect &area, unsigned color)
     ownWindows_.insert(window);
     XMapRaised(display_, window);
     sync();
-    sleepFor(100ms);
+    // Drawn by the server: what was underneath is now covered and must be drawn again.
+    const Visual *visual = DefaultVisual(display_, DefaultScreen(display_));
+    const unsigned long pixel = color & 0xffffff & ((1ul << depth_) - 1);
+    const QRgb shown = unpackPixel(visual->red_mask, visual->green_mask, visual->blue_mask, pixel);
+    const QRect centre(area.center(), QSize(1, 1));
+    waitUntil([&] { return grabScreen().copy(centre).pixel(0, 0) == shown; });
     XDestroyWindow(display_, window);
     sync();
 }
@@ -777,6 +795,11 @@ Process &XvfbSession::launchProgram(const std::string &program,
                         "QT_QPA_PLATFORM=xcb",
                         std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
     setup.envStorage.insert(setup.envStorage.end(), extraEnv.begin(), extraEnv.end());
+    // The debug log on: tests wait for its lines.
+    if (std::none_of(extraEnv.begin(), extraEnv.end(), [](const std::string &entry) {
+            return entry.rfind("QT_LOGGING_RULES=", 0) == 0;
+        }))
+        setup.envStorage.push_back("QT_LOGGING_RULES=amorella.debug=true");
     // Without a bus address, libdbus starts a session bus of its own for the display
     // (X11 autolaunch), and that bus outlives the test.
     if (std::none_of(extraEnv.begin(), extraEnv.end(), [](const std::string &entry) {
@@ -820,6 +843,17 @@ unsigned long XvfbSession::inputFocus()
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     return focus;
+}
+
+testing::AssertionResult XvfbSession::waitForKeys(const Process &process, XWindow window,
+                                                  const std::string &title, std::size_t mark)
+{
+    if (!waitUntil([&] { return inputFocus() == window; }))
+        return testing::AssertionFailure()
+               << "the focus is on 0x" << std::hex << inputFocus() << ", not on 0x" << window;
+    if (!process.waitForLine(keysGoTo(title), mark))
+        return testing::AssertionFailure() << "no \"" << keysGoTo(title) << "\"\n" << process.log();
+    return testing::AssertionSuccess();
 }
 
 void XvfbSession::warpPointer(QPoint to)
@@ -1165,6 +1199,27 @@ void XvfbSession::addMonitor(const std::string &name, const QRect &area)
     }
 }
 
+bool XvfbSession::waitForWindowManager(std::chrono::milliseconds limit)
+{
+    // A window manager announces itself by a check window named on the root.
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    return waitUntil(
+        [&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, remaining = 0;
+            unsigned char *data = nullptr;
+            const bool set =
+                XGetWindowProperty(display_, root_, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                   &items, &remaining, &data) == Success &&
+                items == 1;
+            if (data)
+                XFree(data);
+            return set;
+        },
+        limit);
+}
+
 void XvfbSession::startWindowManager()
 {
     if (findOnPath("openbox").empty()) {
@@ -1174,21 +1229,7 @@ void XvfbSession::startWindowManager()
             "run the saver under a window manager too");
     }
     windowManager_ = &launchProgram(findOnPath("openbox"), {"--sm-disable"});
-    // A window manager announces itself by a check window named on the root.
-    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool ready = waitUntil([&] {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char *data = nullptr;
-        const bool set = XGetWindowProperty(display_, root_, check, 0, 1, False, XA_WINDOW, &type,
-                                            &format, &items, &remaining, &data) == Success &&
-                         items == 1;
-        if (data)
-            XFree(data);
-        return set;
-    });
-    if (!ready) {
+    if (!waitForWindowManager()) {
         errno = 0;
         throw failure("openbox did not start; its log:\n" + windowManager_->log());
     }

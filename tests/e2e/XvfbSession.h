@@ -38,11 +38,23 @@ using XKeySym = unsigned long; // Xlib KeySym
 // Generous: the machines running the tests are shared and noisy.
 inline constexpr std::chrono::milliseconds kLongWait = 15s;
 
-// Polls until the condition holds or the limit passes; returns the last result.
+// Polls until the condition holds or the limit passes; returns the last result. Every wait
+// of the tests goes through here: they wait for what the program shows, never for a time.
+// Where a test must see that something does not happen, it asks for the sign that it
+// did, over a bounded window: EXPECT_FALSE(waitUntil(uncovered, 1s)).
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = kLongWait,
                std::chrono::milliseconds interval = 20ms);
 
+// A pause where the moment itself is what a test varies (a kill at 0, 20, 40... ms into a
+// start); never a wait for the program.
 void sleepFor(std::chrono::milliseconds duration);
+
+// The line the program logs once a window of it has the keyboard: keys typed from then on
+// reach that window.
+inline std::string keysGoTo(const std::string &title)
+{
+    return "keys go to \"" + title + "\"";
+}
 
 // The program's path through the folders on PATH, or empty.
 std::string findOnPath(const std::string &program);
@@ -90,6 +102,12 @@ public:
     const std::filesystem::path &logPath() const { return logPath_; }
     // What the process wrote to stdout and stderr so far.
     std::string log() const;
+    // How much of it there is: a mark, so that a wait sees only what comes after.
+    std::size_t logSize() const;
+    // Waits until the text shows in the log past the mark: a line of the program's debug
+    // log, which launch turns on.
+    bool waitForLine(const std::string &text, std::size_t from = 0,
+                     std::chrono::milliseconds limit = kLongWait) const;
 
     bool isRunning();
     // Exit code once the process ended within the limit, nullopt while it still runs.
@@ -185,7 +203,8 @@ public:
     void flashOverlay(const QRect &area, unsigned rgb);
 
     // Runs the binary (default: amorella) with its own DISPLAY, XDG and HOME
-    // folders and PATH; extraEnv holds further "NAME=value" entries.
+    // folders and PATH; extraEnv holds further "NAME=value" entries. The program's debug
+    // log is on unless extraEnv sets QT_LOGGING_RULES: tests wait for its lines.
     Process &launch(const std::vector<std::string> &args,
                     const std::vector<std::string> &extraEnv = {});
     // passFd: a descriptor of the test's that the program gets as its descriptor 3.
@@ -197,6 +216,12 @@ public:
     QPoint pointer();
     // The window that has the input focus (None, PointerRoot or a window id).
     unsigned long inputFocus();
+    // Waits until the window has the keys: the server's input focus is on it, and the
+    // program logged, after the mark, that its window of that title has them. A window
+    // manager may announce the active window before it moves the focus, so one is not
+    // enough.
+    testing::AssertionResult waitForKeys(const Process &process, XWindow window,
+                                         const std::string &title, std::size_t mark = 0);
     void warpPointer(QPoint to);
     void movePointerBy(int dx, int dy);
     void pressKey(XKeySym keysym);
@@ -253,6 +278,9 @@ public:
     // is not installed (scripts/setup.sh --tests installs it).
     void startWindowManager();
     bool hasWindowManager() const { return windowManager_ != nullptr; }
+    // Waits until a window manager (whichever) announces on the root that it manages the
+    // screen.
+    bool waitForWindowManager(std::chrono::milliseconds limit = kLongWait);
 
     // Waits for a top-level window that matches to be mapped and reads the screen at
     // once, under a server grab, so no client can draw between the map and the readback.

@@ -159,6 +159,7 @@ void RunLock::tryGrab()
     if (m_grabbed) {
         m_grabRetry.stop();
         m_refusedGrabs = 0;
+        qCDebug(lcAmorella, "run lock: the keyboard and pointer are held");
         // Shown and holding the input: a suspend need not wait any longer.
         ReleaseSleepLock();
         return;
