@@ -4,7 +4,7 @@
 #include "engine/EngineState.h"
 #include "engine/PictureSet.h"
 #include "engine/Scenes.h"
-#include "platform/base/Log.h"
+#include "platform/dialogkit/FocusLog.h"
 #include "platform/dialogkit/ProgramIcon.h"
 #include "platform/lock/SleepLock.h"
 #include "platform/loop/FramePacer.h"

@@ -5,7 +5,7 @@
 #include "password/LoginPrompt.h"
 #include "password/PasswordDialog.h"
 #include "password/codec/PasswordVerifier.h"
-#include "platform/base/Log.h"
+#include "platform/dialogkit/FocusLog.h"
 #include "platform/lock/MonitorPlacement.h"
 #include "platform/lock/RunLock.h"
 #include "platform/x11/Process.h"

@@ -1,17 +1,7 @@
 #include "platform/base/Log.h"
 
-#include <QGuiApplication>
-#include <QWindow>
-
 namespace amorella {
 
 Q_LOGGING_CATEGORY(lcAmorella, "amorella", QtWarningMsg)
-
-void LogKeyboardFocus()
-{
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow *window) {
-        qCDebug(lcAmorella, "keys go to \"%s\"", window ? qUtf8Printable(window->title()) : "");
-    });
-}
 
 } // namespace amorella

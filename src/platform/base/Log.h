@@ -9,8 +9,4 @@ namespace amorella {
 // QT_LOGGING_RULES="amorella.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcAmorella)
 
-// Logs each window Qt gives the keys to, as it becomes the focus window: tests wait for
-// it before they type. Call once the application exists.
-void LogKeyboardFocus();
-
 } // namespace amorella
