@@ -101,9 +101,15 @@ protected:
 
     Process &launchRun()
     {
-        return session().launch({"/s"},
-                                {std::string("LD_PRELOAD=") + PAM_WRAPPER_LIBRARY, "PAM_WRAPPER=1",
-                                 "PAM_WRAPPER_SERVICE_DIR=" + services_.string()});
+        std::vector<std::string> env = {std::string("LD_PRELOAD=") + PAM_WRAPPER_LIBRARY,
+                                        "PAM_WRAPPER=1",
+                                        "PAM_WRAPPER_SERVICE_DIR=" + services_.string()};
+        // pam_wrapper opens libpam with RTLD_DEEPBIND, which the ASan runtime refuses; it
+        // reads the switch under uid_wrapper's name (Debian's 1.1.4), later under its own.
+        if (sanitizedBuild())
+            env.insert(env.end(),
+                       {"UID_WRAPPER_DISABLE_DEEPBIND=1", "PAM_WRAPPER_DISABLE_DEEPBIND=1"});
+        return session().launch({"/s"}, env);
     }
 
     testing::AssertionResult waitForLock(Process &run)

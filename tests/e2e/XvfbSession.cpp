@@ -550,7 +550,12 @@ XvfbSession::~XvfbSession()
 {
     // Clients first, so none of them sees the server vanish.
     releaseHeldInput();
+    std::vector<fs::path> logs;
+    for (const auto &process : processes_)
+        logs.push_back(process->logPath());
     processes_.clear();
+    // Only now: a program that was ending may still have been writing its report.
+    sanitizerLogs_.expectNoReports(logs);
     if (display_)
         XCloseDisplay(display_);
     if (serverPid_ > 0) {
@@ -776,6 +781,8 @@ Process &XvfbSession::launchProgram(const std::string &program,
                         "HOME=" + homeDir_.string(),
                         "QT_QPA_PLATFORM=xcb",
                         std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+    setup.envStorage.insert(setup.envStorage.end(), sanitizerLogs_.environment().begin(),
+                            sanitizerLogs_.environment().end());
     setup.envStorage.insert(setup.envStorage.end(), extraEnv.begin(), extraEnv.end());
     // Without a bus address, libdbus starts a session bus of its own for the display
     // (X11 autolaunch), and that bus outlives the test.
