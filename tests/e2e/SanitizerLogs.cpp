@@ -76,6 +76,22 @@ SanitizerLogs::SanitizerLogs()
     }
 }
 
+std::vector<std::string> SanitizerLogs::environment(const std::vector<std::string> &extra) const
+{
+    std::vector<std::string> merged = environment_;
+    for (const std::string &entry : extra) {
+        const std::string name = entry.substr(0, entry.find('=') + 1); // "NAME="
+        const auto own = std::find_if(environment_.begin(), environment_.end(), [&](auto &e) {
+            return !name.empty() && e.rfind(name, 0) == 0;
+        });
+        if (own != environment_.end())
+            merged[size_t(own - environment_.begin())] += ":" + entry.substr(name.size());
+        else
+            merged.push_back(entry);
+    }
+    return merged;
+}
+
 SanitizerLogs::~SanitizerLogs()
 {
     std::error_code ignored;

@@ -37,6 +37,9 @@ public:
     // ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS as "NAME=value" for a child's
     // environment: this process's own options, then a log_path into the folder.
     const std::vector<std::string> &environment() const { return environment_; }
+    // Those, then the entries of a test's own: a test's options for a sanitizer come last
+    // in its one entry, so they win.
+    std::vector<std::string> environment(const std::vector<std::string> &extra) const;
 
     // Fails the running test once for everything reported so far: the files in the folder
     // and the UBSan reports in the given logs (GCC's UBSan writes to stderr whatever

@@ -781,9 +781,8 @@ Process &XvfbSession::launchProgram(const std::string &program,
                         "HOME=" + homeDir_.string(),
                         "QT_QPA_PLATFORM=xcb",
                         std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
-    setup.envStorage.insert(setup.envStorage.end(), sanitizerLogs_.environment().begin(),
-                            sanitizerLogs_.environment().end());
-    setup.envStorage.insert(setup.envStorage.end(), extraEnv.begin(), extraEnv.end());
+    const std::vector<std::string> added = sanitizerLogs_.environment(extraEnv);
+    setup.envStorage.insert(setup.envStorage.end(), added.begin(), added.end());
     // Without a bus address, libdbus starts a session bus of its own for the display
     // (X11 autolaunch), and that bus outlives the test.
     if (std::none_of(extraEnv.begin(), extraEnv.end(), [](const std::string &entry) {
