@@ -19,6 +19,11 @@ protected:
         process = &s.launch({"/c"});
         const auto options = s.waitForTopLevel(isOptions);
         EXPECT_TRUE(options) << describe(s.topLevels()) << "\n" << process->log();
+        // Mapped is not yet focused: keys typed in between go to the root window.
+        if (options) {
+            EXPECT_TRUE(waitUntil([&] { return s.inputFocus() == options->id; }))
+                << "focus 0x" << std::hex << s.inputFocus() << ", options 0x" << options->id;
+        }
         return options.value_or(TopLevel{});
     }
 
