@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -68,10 +69,13 @@ SanitizerLogs::SanitizerLogs()
         fs::remove_all(folder_);
         throw std::runtime_error("chmod " + folder_.string());
     }
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    // The file would get the list of suppressions used, which is no report.
+    const std::pair<const char *, const char *> options[] = {
+        {"ASAN_OPTIONS", ""}, {"UBSAN_OPTIONS", ""}, {"LSAN_OPTIONS", "print_suppressions=0:"}};
+    for (const auto &[name, ours] : options) {
         const char *own = std::getenv(name);
         std::string value = own && *own ? std::string(own) + ":" : std::string();
-        environment_.push_back(std::string(name) + "=" + value +
+        environment_.push_back(std::string(name) + "=" + value + ours +
                                "log_path=" + (folder_ / "report").string());
     }
 }

@@ -405,9 +405,9 @@ TEST_F(XvfbTest, HarnessProcessEnvironmentAndExitCodes)
     for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
         const char *own = std::getenv(name);
         const std::string start =
-            std::string(name) + "=" + (own && *own ? std::string(own) + ":" : "") + "log_path=/";
+            std::string(name) + "=" + (own && *own ? std::string(own) + ":" : "");
         const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string &line) {
-            return line.rfind(start, 0) == 0;
+            return line.rfind(start, 0) == 0 && line.find("log_path=/", start.size()) != line.npos;
         });
         ASSERT_NE(found, lines.end()) << start;
         lines.erase(found);
