@@ -1,13 +1,13 @@
 // The masked drawing step against a plain copy of the same bytes, for the largest case:
 // the explosion's 260 x 260 box with a 100-pixel step, 360 x 260 pixels to the screen.
+#include "core/SharedState.h"
 #include "engine/ActorTable.h"
 #include "engine/DrawStep.h"
 #include "engine/EngineState.h"
 #include "engine/Frames.h"
 #include "engine/PictureSet.h"
-#include "platform/Blit.h"
-#include "platform/ScreenSurface.h"
-#include "shell/SharedState.h"
+#include "platform/pixels/Blit.h"
+#include "platform/pixels/ScreenSurface.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

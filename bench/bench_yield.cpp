@@ -1,8 +1,8 @@
 // Cost of the program's yield when nothing is pending, in the bursts the program uses
 // (the runs of idle yields after a frame), and of pacing: the processor time of a frame's
 // yields and of a wait on the clock, beyond the sleep itself (compare CPU with Time).
-#include "platform/FramePacer.h"
-#include "platform/ScreenSurface.h"
+#include "platform/loop/FramePacer.h"
+#include "platform/pixels/ScreenSurface.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

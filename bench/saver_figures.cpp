@@ -20,8 +20,8 @@
 // the screen (XDamage and XGetImage) only before, to see the first sprite, and counts
 // frames with XDamage in a phase of its own after.
 #include "../tests/e2e/XvfbSession.h"
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

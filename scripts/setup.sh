@@ -17,7 +17,7 @@ case "${1:-}" in
 --tests)
     packages+=(
         libgtest-dev libbenchmark-dev libxext-dev libxtst-dev libxdamage-dev libxcomposite-dev
-        clang-format
+        clang-format clang-tidy
         xvfb xauth xdotool x11-utils x11-xserver-utils x11-xkb-utils xserver-xephyr imagemagick
         gdb openbox icewm xfwm4 dbus desktop-file-utils libxml2-utils groff-base
         xscreensaver xscreensaver-data xscreensaver-data-extra mate-screensaver

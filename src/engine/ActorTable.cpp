@@ -10,6 +10,7 @@ namespace amorella {
 
 namespace {
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): eight rows, fields as they read
 struct BuiltInActor
 {
     int16_t index;

@@ -1,10 +1,10 @@
+#include "core/SharedState.h"
 #include "engine/EngineState.h"
 #include "engine/MoveActor.h"
 #include "engine/Scenes.h"
-#include "platform/FramePacer.h"
-#include "platform/Numbers.h"
-#include "platform/Random.h"
-#include "shell/SharedState.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Random.h"
+#include "platform/loop/FramePacer.h"
 
 namespace amorella {
 

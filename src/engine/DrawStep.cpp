@@ -1,7 +1,7 @@
 #include "engine/DrawStep.h"
 
 #include "engine/EngineState.h"
-#include "platform/Blit.h"
+#include "platform/pixels/Blit.h"
 
 #include <QRect>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "engine/EngineState.h"
 
+#include "core/SharedState.h"
 #include "engine/DrawStep.h"
-#include "platform/Numbers.h"
-#include "shell/SharedState.h"
+#include "platform/base/Numbers.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/Actor.h"
-#include "platform/Screen.h"
-#include "platform/Surface.h"
+#include "platform/pixels/Screen.h"
+#include "platform/pixels/Surface.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,10 +1,10 @@
 #include "engine/Frames.h"
 
+#include "core/SharedState.h"
 #include "engine/DrawStep.h"
 #include "engine/EngineState.h"
-#include "platform/Beep.h"
-#include "platform/Blit.h"
-#include "shell/SharedState.h"
+#include "platform/dialogkit/Beep.h"
+#include "platform/pixels/Blit.h"
 
 #include <QFont>
 #include <QFontMetrics>

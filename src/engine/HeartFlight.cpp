@@ -1,9 +1,9 @@
+#include "core/SharedState.h"
 #include "engine/EngineState.h"
 #include "engine/MoveActor.h"
 #include "engine/Scenes.h"
-#include "platform/Numbers.h"
-#include "platform/Random.h"
-#include "shell/SharedState.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Random.h"
 
 namespace amorella {
 

@@ -1,14 +1,14 @@
 #include "engine/MoveActor.h"
 
+#include "core/SharedState.h"
 #include "engine/DrawStep.h"
 #include "engine/EngineState.h"
 #include "engine/Frames.h"
-#include "platform/Blit.h"
-#include "platform/FramePacer.h"
-#include "platform/Numbers.h"
-#include "platform/Random.h"
-#include "platform/TickCount.h"
-#include "shell/SharedState.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Random.h"
+#include "platform/base/TickCount.h"
+#include "platform/loop/FramePacer.h"
+#include "platform/pixels/Blit.h"
 
 namespace amorella {
 
@@ -122,13 +122,13 @@ void MoveActor(const int16_t &index, int16_t step, int16_t &edge, int16_t &stopX
     // Counted loops over f, which holds whole numbers only; when the loop ends f is one
     // step past the end, and a last step lands exactly on the stop when the loop fell short.
     auto flyUp = [s](float f, int stop, auto &&stepAt) {
-        for (; f <= stop; f += s)
+        for (; f <= stop; f += s) // NOLINT(clang-analyzer-security.FloatLoopCounter): see above
             stepAt(f);
         if (f < stop + s)
             stepAt(static_cast<float>(stop));
     };
     auto flyDown = [s](float f, int stop, auto &&stepAt) {
-        for (; f >= stop; f -= s)
+        for (; f >= stop; f -= s) // NOLINT(clang-analyzer-security.FloatLoopCounter): see above
             stepAt(f);
         if (f > stop - s)
             stepAt(static_cast<float>(stop));

@@ -1,8 +1,7 @@
 #include "engine/PictureSet.h"
 
-#include "platform/DisplayScale.h"
+#include "platform/pixels/DisplayScale.h"
 
-#include <QSize>
 #include <mutex>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires. The call also makes the linker keep
@@ -14,8 +13,6 @@ static void initPictures()
 
 namespace amorella {
 namespace {
-
-constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
 
 void ensureResources()
 {
@@ -88,15 +85,6 @@ QImage ProgramIcon()
 {
     ensureResources();
     return loadRgb32(QStringLiteral(":/amorella/icon/heart32.bmp"));
-}
-
-QIcon ProgramIconSet()
-{
-    ensureResources();
-    QIcon icon;
-    for (int size : kIconSizes)
-        icon.addFile(QStringLiteral(":/amorella/icon/heart-%1.png").arg(size), QSize(size, size));
-    return icon;
 }
 
 } // namespace amorella

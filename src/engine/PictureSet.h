@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -27,8 +26,5 @@ QString MaskResource(int index, int scale = 1);
 
 // The program icon: the 32x32 heart on black, RGB32.
 QImage ProgramIcon();
-// The heart at 16, 32, 48, 64, 128 and 256 pixels, with transparency, for window
-// decorations and a desktop icon.
-QIcon ProgramIconSet();
 
 } // namespace amorella

@@ -4,11 +4,13 @@
 #include "engine/EngineState.h"
 #include "engine/PictureSet.h"
 #include "engine/Scenes.h"
-#include "platform/DisplayOpenGuard.h"
-#include "platform/DisplayScale.h"
-#include "platform/FramePacer.h"
-#include "platform/SleepLock.h"
-#include "platform/X11Connection.h"
+#include "platform/dialogkit/ProgramIcon.h"
+#include "platform/lock/SleepLock.h"
+#include "platform/loop/FramePacer.h"
+#include "platform/pixels/DisplayScale.h"
+#include "platform/x11/DisplayOpenGuard.h"
+#include "platform/x11/X11Connection.h"
+#include "settings/Settings.h"
 #include "shell/CommandLineHelp.h"
 #include "shell/HostedRun.h"
 #include "shell/KeeperHandover.h"
@@ -16,7 +18,7 @@
 #include "shell/PromptRun.h"
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
-#include "shell/Settings.h"
+#include "shell/TamperNotice.h"
 #include "weblink/WebLink.h"
 
 #include <QApplication>
@@ -91,6 +93,7 @@ int SaverMain(int argc, char **argv)
     // Qt takes its own options out of argv, so the command line is read first.
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const std::string commandLine = JoinArguments(args);
+    SetDefaultTamperNotice(ShowTamperNotice);
     if (IsPromptCommand(args))
         return RunPrompt(argc, argv, args);
     if (IsLockScenesCommand(args)) {

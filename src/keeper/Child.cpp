@@ -12,9 +12,13 @@ bool Child::start(const std::vector<std::string> &argv, int input, const std::ve
 {
     kill();
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
+    // Allocated before the fork, so that the child calls only what is safe after one.
+    std::vector<int> moved;
+    moved.reserve(extra.size());
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0)
@@ -31,7 +35,6 @@ bool Child::start(const std::vector<std::string> &argv, int input, const std::ve
         const int null = open("/dev/null", O_RDONLY);
         dup2(input >= 0 ? input : null, 0);
         // Out of the way first, so that no descriptor is overwritten before it is moved.
-        std::vector<int> moved;
         for (int fd : extra)
             moved.push_back(fcntl(fd, F_DUPFD, 100));
         for (size_t i = 0; i < moved.size(); ++i)

@@ -1,7 +1,7 @@
 #include "keeper/Keeper.h"
 
+#include "core/WrongTries.h"
 #include "keeper/Clock.h"
-#include "password/WrongTries.h"
 
 #include <algorithm>
 #include <cerrno>

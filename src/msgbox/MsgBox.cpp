@@ -1,7 +1,8 @@
 #include "msgbox/MsgBox.h"
 
+#include "msgbox/MsgBoxTimer.h"
 #include "msgbox/QZMsgBox.h"
-#include "platform/Beep.h"
+#include "platform/dialogkit/Beep.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -30,6 +31,7 @@ void ResetMsgBoxState()
 {
     state = MsgBoxState();
     beepHook = nullptr;
+    SetMsgBoxTimerSource(nullptr);
 }
 
 void SetMsgBoxBeep(std::function<void()> beep)
@@ -73,7 +75,7 @@ QString ShowInputBox(const QString &prompt, const QString &title, const QString 
     box->prepareInputBox(prompt, title, defaultText, passwordChar, allowedChars, maxLength,
                          timeoutSeconds);
     // The box's own copy: a box opened meanwhile cannot change it.
-    const QString text = box->run() == IDOK ? box->inputText() : QString();
+    QString text = box->run() == IDOK ? box->inputText() : QString();
     box.reset();
     errno = savedErrno;
     return text;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Twips.h"
+#include "platform/dialogkit/Twips.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,11 +1,11 @@
 #include "msgbox/QZMsgBox.h"
 
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
-#include "platform/DialogKeys.h"
-#include "platform/RunLock.h"
-#include "platform/Twips.h"
-#include "shell/SharedState.h"
+#include "platform/dialogkit/DialogKeys.h"
+#include "platform/dialogkit/Twips.h"
+#include "platform/lock/RunLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -173,13 +173,10 @@ QZMsgBox::QZMsgBox(QWidget *parent)
     m_captions.push_back(first->text());
     m_escIndex = 0;
 
-    // A coarse timer may fire up to a twentieth early: 0.75 s on a 15 s box.
-    Timer_MsgBox.setTimerType(Qt::PreciseTimer);
-    m_blinkTimer.setTimerType(Qt::PreciseTimer);
-    Timer_MsgBox.setInterval(15000);
-    connect(&Timer_MsgBox, &QTimer::timeout, this, &QZMsgBox::timerFired);
-    m_blinkTimer.setInterval(200);
-    connect(&m_blinkTimer, &QTimer::timeout, this, &QZMsgBox::blinkStep);
+    Timer_MsgBox = MakeMsgBoxTimer([this] { timerFired(); });
+    Timer_MsgBox->setInterval(15000);
+    m_blinkTimer = MakeMsgBoxTimer([this] { blinkStep(); });
+    m_blinkTimer->setInterval(200);
 
     // Load: the line height in this window's font.
     m_lineHeight = TextHeightTwips(QFontMetrics(font));
@@ -284,7 +281,7 @@ void QZMsgBox::prepareMessageBox(const QString &message, int style, const QStrin
                                  int timeoutSeconds)
 {
     takeOwner();
-    Timer_MsgBox.setInterval(std::clamp(timeoutSeconds, 0, 65) * 1000);
+    Timer_MsgBox->setInterval(std::clamp(timeoutSeconds, 0, 65) * 1000);
 
     for (int value : {96, 80, 64, 48, 32, 16}) {
         if ((style & value) == value) {
@@ -361,7 +358,7 @@ void QZMsgBox::prepareInputBox(const QString &prompt, const QString &title,
                                const QString &allowedChars, int maxLength, int timeoutSeconds)
 {
     takeOwner();
-    Timer_MsgBox.setInterval(std::clamp(timeoutSeconds, 0, 65) * 1000);
+    Timer_MsgBox->setInterval(std::clamp(timeoutSeconds, 0, 65) * 1000);
     setPicture(MB_ICONKEYPAD);
 
     m_maxLength = std::max(maxLength, 0);
@@ -494,8 +491,8 @@ int16_t QZMsgBox::run()
     m_result = -1;
     MsgBoxShared().MsgBoxResult = -1;
     QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
-    if (Timer_MsgBox.interval() > 0)
-        Timer_MsgBox.start();
+    if (Timer_MsgBox->interval() > 0)
+        Timer_MsgBox->start();
     // The first button takes the focus first; its focus handler moves it on.
     Button_Control.front()->setFocus();
     if (QApplication::activeModalWidget()) {
@@ -552,19 +549,19 @@ void QZMsgBox::buttonFocused(int index)
 
 void QZMsgBox::restartTimer()
 {
-    if (Timer_MsgBox.interval() > 0)
-        Timer_MsgBox.start();
+    if (Timer_MsgBox->interval() > 0)
+        Timer_MsgBox->start();
 }
 
 void QZMsgBox::timerFired()
 {
-    Timer_MsgBox.stop();
+    Timer_MsgBox->stop();
     const int index = std::max(m_timerTag, 0);
-    if (index >= int(Button_Control.size()) || m_blinkTimer.isActive())
+    if (index >= int(Button_Control.size()) || m_blinkTimer->isActive())
         return;
     m_blinkIndex = index;
     m_blinkCount = 0;
-    m_blinkTimer.start();
+    m_blinkTimer->start();
 }
 
 void QZMsgBox::blinkStep()
@@ -577,16 +574,16 @@ void QZMsgBox::blinkStep()
     button->setText(button->text().isEmpty() ? caption(m_blinkIndex) : QString());
     if (++m_blinkCount < 10)
         return;
-    m_blinkTimer.stop();
+    m_blinkTimer->stop();
     button->setText(caption(m_blinkIndex));
     button->click();
 }
 
 void QZMsgBox::stopBlinking()
 {
-    if (!m_blinkTimer.isActive())
+    if (!m_blinkTimer->isActive())
         return;
-    m_blinkTimer.stop();
+    m_blinkTimer->stop();
     Button_Control[size_t(m_blinkIndex)]->setText(caption(m_blinkIndex));
 }
 
@@ -685,7 +682,7 @@ void QZMsgBox::unloadBox()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    Timer_MsgBox.stop();
+    Timer_MsgBox->stop();
     stopBlinking();
     hide();
     if (m_owner) {

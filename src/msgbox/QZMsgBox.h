@@ -1,12 +1,13 @@
 #pragma once
 
+#include "msgbox/MsgBoxTimer.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <map>
 #include <memory>
 #include <vector>
@@ -81,8 +82,8 @@ public:
     const std::vector<QPushButton *> &buttons() const { return Button_Control; }
     QWidget *inputField() const; // the enabled field, or null
     MessageLabel *messageLabel() const { return Label_Message; }
-    QTimer &timer() { return Timer_MsgBox; }
-    bool isBlinking() const { return m_blinkTimer.isActive(); }
+    MsgBoxTimer &timer() { return *Timer_MsgBox; }
+    bool isBlinking() const { return m_blinkTimer->isActive(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -113,8 +114,8 @@ private:
     QPlainTextEdit *Text_Input1;
     std::vector<QPushButton *> Button_Control;
     std::vector<QString> m_captions; // as set, also while a caption blinks
-    QTimer Timer_MsgBox;
-    QTimer m_blinkTimer;
+    std::unique_ptr<MsgBoxTimer> Timer_MsgBox;
+    std::unique_ptr<MsgBoxTimer> m_blinkTimer;
     std::unique_ptr<QProxyStyle> m_passwordStyle;
 
     int m_lineHeight = 0;

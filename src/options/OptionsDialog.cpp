@@ -1,15 +1,15 @@
 #include "options/OptionsDialog.h"
 
-#include "engine/PictureSet.h"
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "password/PasswordDialog.h"
-#include "platform/DialogKeys.h"
-#include "platform/Numbers.h"
-#include "platform/OptionGroup.h"
-#include "platform/Twips.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
+#include "platform/base/Numbers.h"
+#include "platform/dialogkit/DialogKeys.h"
+#include "platform/dialogkit/OptionGroup.h"
+#include "platform/dialogkit/ProgramIcon.h"
+#include "platform/dialogkit/Twips.h"
+#include "settings/Settings.h"
 #include "weblink/WebLink.h"
 
 #include <QCheckBox>
@@ -138,6 +138,11 @@ OptionsDialog::OptionsDialog(QWidget *parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     openDialog = this;
+    // A removed password unticks the box of the open options window.
+    SetPasswordRemovedHook([] {
+        if (OptionsDialog *options = frmOptions())
+            options->Check_Password->setChecked(false);
+    });
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));
     setFont(MsgBoxFont());

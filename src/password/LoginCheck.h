@@ -1,6 +1,6 @@
 #pragma once
 
-#include "password/SecretBytes.h"
+#include "password/codec/SecretBytes.h"
 
 #include <optional>
 #include <string>

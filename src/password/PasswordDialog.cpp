@@ -1,28 +1,24 @@
 #include "password/PasswordDialog.h"
 
+#include "core/SharedState.h"
+#include "core/WrongTries.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
-#include "options/OptionsDialog.h"
-#include "password/PasswordVerifier.h"
 #include "password/SecretEdit.h"
 #include "password/TryPause.h"
-#include "password/WrongTries.h"
-#include "platform/Beep.h"
-#include "platform/Cursor.h"
-#include "platform/DialogKeys.h"
-#include "platform/InputFocus.h"
-#include "platform/KeyboardIndicators.h"
-#include "platform/Log.h"
-#include "platform/MonitorPlacement.h"
-#include "platform/Process.h"
-#include "platform/RunLock.h"
-#include "platform/Twips.h"
-#include "shell/PromptRun.h"
-#include "shell/SaverWindow.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
+#include "password/codec/PasswordVerifier.h"
+#include "platform/base/Log.h"
+#include "platform/dialogkit/Beep.h"
+#include "platform/dialogkit/DialogKeys.h"
+#include "platform/dialogkit/Twips.h"
+#include "platform/lock/MonitorPlacement.h"
+#include "platform/lock/RunLock.h"
+#include "platform/x11/Cursor.h"
+#include "platform/x11/InputFocus.h"
+#include "platform/x11/KeyboardIndicators.h"
+#include "platform/x11/Process.h"
+#include "settings/Settings.h"
 
-#include <QCheckBox>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -41,6 +37,8 @@ std::string storedPassword;
 std::function<void()> enterDoneHook;
 std::function<EnterAnswer(PasswordDialog &)> enterCheck;
 WrongTries wrongTries;
+std::function<bool()> runShowing;
+std::function<void()> passwordRemoved;
 
 // For the log, so that the pauses between tries can be measured.
 long long SteadyMs()
@@ -116,10 +114,17 @@ PasswordDialog *frmPassword()
 
 bool PasswordDialog::enterMode()
 {
-    if (InPromptRun())
-        return true;
-    const SaverWindow *saver = frmScreenSaver();
-    return saver && saver->isVisible();
+    return runShowing && runShowing();
+}
+
+void SetRunShowing(std::function<bool()> showing)
+{
+    runShowing = std::move(showing);
+}
+
+void SetPasswordRemovedHook(std::function<void()> hook)
+{
+    passwordRemoved = std::move(hook);
 }
 
 PasswordDialog::PasswordDialog(QWidget *owner)
@@ -442,10 +447,8 @@ void PasswordDialog::okChange()
         return;
     }
     // Only once the removal is stored: the box shows what the file holds.
-    if (Text_Password[1]->isEmpty()) {
-        if (OptionsDialog *options = frmOptions())
-            options->Check_Password->setChecked(false);
-    }
+    if (Text_Password[1]->isEmpty() && passwordRemoved)
+        passwordRemoved();
     ShowMessageBox(QStringLiteral("The password has been changed."), MB_ICONASTERISK | MB_OK,
                    QString(), 15);
     done(Accepted);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "password/PasswordVerifier.h"
 #include "password/SecretEdit.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <QDialog>
 #include <array>
@@ -21,10 +21,18 @@ class KeyboardIndicators;
 class TryPause;
 
 // Shows the password dialog modally and returns when it has closed (or ends the
-// program). It is in enter mode while the saver window is showing, in change mode
+// program). It is in enter mode while a run shows (see SetRunShowing), in change mode
 // otherwise: enter mode asks for the stored password to end the run; change mode sets,
 // changes or removes it.
 void ShowPasswordDialog(QWidget *owner = nullptr);
+
+// Tells the dialog whether a run shows: the saver window, or a protected run's prompt.
+// The shell, which has those, sets it; until then the dialog is in change mode.
+void SetRunShowing(std::function<bool()> showing);
+
+// Called once a removal of the password is stored, before its message (the options
+// window unticks its box); an empty function for none.
+void SetPasswordRemovedHook(std::function<void()> hook);
 
 // Enter mode for a protected run's prompt process: asks for the password of the given
 // verifier (read once when the run locked, never from the settings again); ends the
@@ -76,7 +84,7 @@ public:
     explicit PasswordDialog(QWidget *owner = nullptr);
     ~PasswordDialog() override;
 
-    // True while the saver window is showing, and in a protected run's prompt.
+    // True while a run shows (SetRunShowing): the saver window, or a protected run's prompt.
     static bool enterMode();
 
     void done(int result) override;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "password/ComposeInput.h"
-#include "password/CoreDumpGuard.h"
-#include "password/SecretBytes.h"
+#include "password/codec/CoreDumpGuard.h"
+#include "password/codec/SecretBytes.h"
 
 #include <QBasicTimer>
 #include <QStringView>

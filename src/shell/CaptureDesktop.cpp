@@ -1,5 +1,5 @@
-#include "platform/DesktopCapture.h"
-#include "platform/FramePacer.h"
+#include "platform/loop/FramePacer.h"
+#include "platform/x11/DesktopCapture.h"
 #include "shell/SaverWindow.h"
 
 namespace amorella {

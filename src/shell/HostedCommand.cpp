@@ -1,6 +1,6 @@
 #include "shell/HostedCommand.h"
 
-#include "platform/Numbers.h"
+#include "platform/base/Numbers.h"
 #include "shell/SaverStartup.h"
 
 #include <charconv>

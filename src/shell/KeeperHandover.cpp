@@ -1,10 +1,10 @@
 #include "shell/KeeperHandover.h"
 
-#include "password/PasswordVerifier.h"
-#include "platform/InstanceLock.h"
-#include "platform/Process.h"
-#include "platform/SleepLock.h"
-#include "shell/Settings.h"
+#include "password/codec/PasswordVerifier.h"
+#include "platform/files/InstanceLock.h"
+#include "platform/lock/SleepLock.h"
+#include "platform/x11/Process.h"
+#include "settings/Settings.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -58,10 +58,10 @@ int VerifierFile(const std::string &verifier)
 std::string KeeperPath(const std::string &programPath)
 {
     const std::string folder = FolderOf(programPath);
-    const std::string beside = folder + "/amorella-keeper";
+    std::string beside = folder + "/amorella-keeper";
     if (access(beside.c_str(), X_OK) == 0)
         return beside;
-    const std::string relative = FolderOf(folder) + "/libexec/amorella/amorella-keeper";
+    std::string relative = FolderOf(folder) + "/libexec/amorella/amorella-keeper";
     if (access(relative.c_str(), X_OK) == 0)
         return relative;
     return AMORELLA_INSTALLED_KEEPER;
@@ -115,6 +115,7 @@ void HandOverProtectedRun()
         args.insert(args.end(), {"--sleep-lock-fd", std::to_string(sleepLock)});
     }
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);

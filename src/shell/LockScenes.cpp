@@ -1,13 +1,13 @@
 #include "shell/LockScenes.h"
 
-#include "platform/Process.h"
-#include "platform/Random.h"
-#include "platform/SignalExit.h"
-#include "shell/HostDesktop.h"
+#include "core/SharedState.h"
+#include "platform/base/Random.h"
+#include "platform/base/SignalExit.h"
+#include "platform/x11/HostDesktop.h"
+#include "platform/x11/Process.h"
 #include "shell/HostedCommand.h"
 #include "shell/SaverStartup.h"
 #include "shell/SaverWindow.h"
-#include "shell/SharedState.h"
 
 #include <QGuiApplication>
 #include <cstdio>

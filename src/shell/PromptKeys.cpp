@@ -1,9 +1,10 @@
 #include "shell/PromptKeys.h"
 
+#include "platform/x11/DisplayKeymap.h"
+
 #include <QList>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
-#include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace amorella {
@@ -84,23 +85,11 @@ PromptKeymap::~PromptKeymap()
 
 bool PromptKeymap::load()
 {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
-                                    nullptr)) {
-        m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
-        if (m_context && device >= 0)
-            m_keymap =
-                xkb_x11_keymap_new_from_device(m_context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-        if (m_keymap)
-            m_state = xkb_state_new(m_keymap);
-    }
-    xcb_disconnect(c);
+    m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (m_context)
+        m_keymap = DisplayKeymap(m_context);
+    if (m_keymap)
+        m_state = xkb_state_new(m_keymap);
     return m_state != nullptr;
 }
 

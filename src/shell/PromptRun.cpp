@@ -1,17 +1,17 @@
 #include "shell/PromptRun.h"
 
+#include "core/SharedState.h"
+#include "core/WrongTries.h"
 #include "password/LoginPrompt.h"
 #include "password/PasswordDialog.h"
-#include "password/PasswordVerifier.h"
-#include "password/WrongTries.h"
-#include "platform/MonitorPlacement.h"
-#include "platform/Process.h"
-#include "platform/RunLock.h"
-#include "platform/X11Connection.h"
+#include "password/codec/PasswordVerifier.h"
+#include "platform/lock/MonitorPlacement.h"
+#include "platform/lock/RunLock.h"
+#include "platform/x11/Process.h"
+#include "platform/x11/X11Connection.h"
 #include "shell/HostedCommand.h"
 #include "shell/PromptInput.h"
 #include "shell/PromptWindows.h"
-#include "shell/SharedState.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -88,6 +88,7 @@ int RunPrompt(int argc, char **argv, const std::vector<std::string> &args)
     InstallX11ErrorHandler();
     QGuiApplication::setApplicationName(QStringLiteral("Amorella"));
     promptRun = true;
+    SetRunShowing([] { return true; });
     SetRunDialogMonitor(ScreenMonitorHolding(QPoint(x, y)));
 
     PromptWindows windows(*host);

@@ -1,6 +1,6 @@
 #include "shell/PromptWindows.h"
 
-#include "platform/RunFrame.h"
+#include "platform/lock/RunFrame.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,19 +1,19 @@
 #include "shell/SaverWindow.h"
 
-#include "platform/DisplayScale.h"
-#include "platform/FramePacer.h"
-#include "shell/SharedState.h"
+#include "core/SharedState.h"
+#include "password/PasswordDialog.h"
+#include "platform/loop/FramePacer.h"
+#include "platform/pixels/DisplayScale.h"
+#include "platform/x11/X11Connection.h"
+#include "shell/PromptRun.h"
 
 #include <QCloseEvent>
 #include <QExposeEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QWheelEvent>
-#include <QtGui/qguiapplication_platform.h>
 #include <cmath>
-#include <xcb/xcb.h>
 
 namespace amorella {
 
@@ -40,13 +40,12 @@ Screen &SaverWindow::canvas()
 
 bool SaverWindow::copyDesktopInServer(uint32_t source)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t *c = XcbConnection();
+    if (!c)
         return false;
     create();
     if (!handle())
         return false;
-    xcb_connection_t *c = x11->connection();
     if (m_drawing.open()) {
         DrawingConnection::waitForQt(); // the window exists for the other connection
         c = m_drawing.connection();
@@ -78,18 +77,9 @@ void SaverWindow::coverScreen(const QSize &deviceSize)
 
 void SaverWindow::applyDeviceGeometry()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!handle() || m_deviceGeometry.isEmpty() || !x11 || !x11->connection())
+    if (!handle() || m_deviceGeometry.isEmpty())
         return;
-    xcb_connection_t *c = x11->connection();
-    const uint32_t values[] = {uint32_t(m_deviceGeometry.x()), uint32_t(m_deviceGeometry.y()),
-                               uint32_t(m_deviceGeometry.width()),
-                               uint32_t(m_deviceGeometry.height())};
-    xcb_configure_window(c, static_cast<xcb_window_t>(winId()),
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
-    xcb_flush(c);
+    PlaceWindowExactly(winId(), m_deviceGeometry);
 }
 
 bool SaverWindow::event(QEvent *event)
@@ -181,6 +171,8 @@ SaverWindow *CreateSaverWindow()
 {
     DestroySaverWindow();
     window = new SaverWindow;
+    // The password dialog asks for the password while the run shows.
+    SetRunShowing([] { return InPromptRun() || (window && window->isVisible()); });
     FramePacer::instance().setPresenter(
         [saver = window](const QRect &area) { saver->present(area); });
     return window;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/DrawingConnection.h"
-#include "platform/RunLock.h"
-#include "platform/ScreenPixmap.h"
-#include "platform/ScreenSurface.h"
-#include "platform/WindowPresenter.h"
+#include "platform/lock/RunLock.h"
+#include "platform/pixels/ScreenSurface.h"
+#include "platform/x11/DrawingConnection.h"
+#include "platform/x11/ScreenPixmap.h"
+#include "platform/x11/WindowPresenter.h"
 
 #include <QWindow>
 

@@ -1,6 +1,7 @@
 #include "shell/TamperNotice.h"
 
 #include "msgbox/MsgBox.h"
+#include "settings/Settings.h"
 
 namespace amorella {
 

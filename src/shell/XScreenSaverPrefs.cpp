@@ -1,6 +1,6 @@
 #include "shell/XScreenSaverPrefs.h"
 
-#include "platform/FileReplace.h"
+#include "platform/files/FileReplace.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "weblink/DesktopOpen.h"
 
-#include "platform/Log.h"
+#include "platform/base/Log.h"
 
 #include "weblink/DefaultApplication.h"
 
@@ -28,7 +28,7 @@ namespace {
 // per process, so the address is taken here.
 QString SessionBusAddress()
 {
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     if (!address.isEmpty())
         return address;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -104,7 +104,7 @@ QString CreateProbeFile()
     for (quint32 i = 0; i < 0x10000u; ++i) {
         const QString number =
             QStringLiteral("%1").arg((start + i) & 0xffffu, 4, 16, QLatin1Char('0')).toUpper();
-        const QString path = dir + QStringLiteral("/z") + number + QStringLiteral(".HTM");
+        QString path = dir + QStringLiteral("/z") + number + QStringLiteral(".HTM");
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             const bool written = file.write("temp file\n") == 10 && file.flush();

@@ -1,8 +1,8 @@
 #include "weblink/WebLink.h"
 
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
+#include "settings/Settings.h"
 #include "weblink/DesktopOpen.h"
 
 #include <QFile>
@@ -90,9 +90,8 @@ QString IniBrowser()
         return {};
     // Resolved once, as starting it would (a bare name through PATH), so that the file
     // checked here is the file started.
-    const QString path = program.contains(QLatin1Char('/'))
-                             ? QFileInfo(program).absoluteFilePath()
-                             : QStandardPaths::findExecutable(program);
+    QString path = program.contains(QLatin1Char('/')) ? QFileInfo(program).absoluteFilePath()
+                                                      : QStandardPaths::findExecutable(program);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile() || !info.isExecutable() || info.size() <= 1024)
         return {};

@@ -2,7 +2,7 @@
 // image and to the window.
 #include "XvfbSession.h"
 
-#include "platform/ImageWriter.h"
+#include "platform/x11/ImageWriter.h"
 
 #include <QImage>
 #include <QPainter>

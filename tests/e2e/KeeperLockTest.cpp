@@ -5,8 +5,8 @@
 // the run from starting at all.
 #include "XvfbSession.h"
 
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -4,8 +4,8 @@
 // the copy whatever the key says.
 #include "XvfbSession.h"
 
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <X11/keysym.h>
 

@@ -5,8 +5,8 @@
 // shows as its /proc files passing to root.
 #include "XvfbSession.h"
 
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <X11/keysym.h>
 #include <grp.h>

@@ -2,8 +2,8 @@
 // direct key types, in the locked run's prompt and in Change Password.
 #include "XvfbSession.h"
 
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <X11/keysym.h>
 

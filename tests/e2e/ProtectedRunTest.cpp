@@ -8,12 +8,12 @@
 // private display.
 #include "XvfbSession.h"
 
-#include "password/PasswordCodec.h"
+#include "core/SharedState.h"
 #include "password/PasswordDialog.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
+#include "settings/Settings.h"
 #include "shell/SaverWindow.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The saver on desktops other than a bare 24-bit server at scale 1: Qt scaling its
 // coordinates, screens of other colour depths, and the mouse wheel.
 #include "XvfbSession.h"
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <X11/keysym.h>
 

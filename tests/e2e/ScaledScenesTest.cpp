@@ -3,8 +3,8 @@
 // run.
 #include "XvfbSession.h"
 #include "engine/PictureSet.h"
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <X11/Xlib.h>
 
@@ -94,10 +94,12 @@ protected:
         return text;
     }
 
-    // Starts the run over the plain desktop and waits for the first scene's cupid to land:
-    // his box once it stays the same for a few looks, or an empty box when he landed
-    // partly off the screen or not at all.
-    QRect landedCupid(XvfbSession &s, const QImage &desktop)
+    // Starts the run over the plain desktop and watches the first scene's cupid: his box
+    // once he is seen whole and of his own size, else an empty box. Landed cupids stay on
+    // the screen, so only the first one can be measured alone; one who lands partly
+    // beyond an edge never shows his whole box. The last box seen is kept in `seen` for
+    // the message.
+    QRect firstCupid(XvfbSession &s, const QImage &desktop, QRect &seen)
     {
         const ScaleCase &c = GetParam();
         std::vector<std::string> args{"/s"};
@@ -111,32 +113,24 @@ protected:
         const std::set<uint32_t> colours = CupidOnlyColours(c.scale);
         const QSize wanted = CupidBox(c.scale).size();
         const QRect inside = s.screenRect().adjusted(1, 1, -1, -1);
-        QRect last;
-        int same = 0;
-        QImage screen;
-        waitUntil(
+        QRect box;
+        // One look is enough: a starved run can stand still between drawing him anew and
+        // taking the old one away, or while he flies in over an edge, but neither shows a
+        // box of exactly his size inside the screen.
+        const bool whole = waitUntil(
             [&] {
-                screen = s.grabScreen();
-                const QRect box = BoundsOf(screen, colours);
-                same = !box.isEmpty() && box == last ? same + 1 : 0;
-                last = box;
-                // A run starved by a busy machine can stand still between drawing him anew
-                // and taking the old one away: only his own size, or a box cut by an edge,
-                // ends the watch. One of the wrong size is still what is measured after 20 s.
-                return same >= 3 && (box.size() == wanted || !inside.contains(box));
+                box = BoundsOf(s.grabScreen(), colours);
+                if (!box.isEmpty())
+                    seen = box;
+                return inside.contains(box) && box.size() == wanted;
             },
-            std::chrono::seconds(20), std::chrono::milliseconds(40));
+            std::chrono::seconds(10), std::chrono::milliseconds(40));
         EXPECT_TRUE(saver.isRunning()) << saver.log();
         saver.kill();
         if (host)
             s.destroyWindow(host);
-        if (same < 3) {
-            saveArtifactImage(screen, "no-cupid");
-            ADD_FAILURE() << "no cupid landed\n" << saver.log();
-            return {};
-        }
         EXPECT_TRUE(s.waitForScreen(desktop)) << "the run left something behind";
-        return inside.contains(last) ? last : QRect();
+        return whole ? box : QRect();
     }
 };
 
@@ -165,11 +159,12 @@ TEST_P(ScaledScenesTest, ActorsAreDrawnAtTheDesktopsScale)
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_NEAR(double(expected.width()) / CupidBox(1).width(), c.scale, 0.05 * c.scale);
     // A cupid who lands partly beyond an edge is not measured: the run starts again.
-    QRect cupid;
+    QRect cupid, seen;
     for (int attempt = 0; attempt < 6 && cupid.isEmpty() && !HasFailure(); ++attempt)
-        cupid = landedCupid(s, desktop);
-    ASSERT_FALSE(cupid.isEmpty()) << "no cupid landed whole on the screen";
-    EXPECT_EQ(cupid.size(), expected.size());
+        cupid = firstCupid(s, desktop, seen);
+    EXPECT_FALSE(cupid.isEmpty()) << "no cupid of " << expected.width() << "x" << expected.height()
+                                  << " whole on the screen; last seen " << seen.width() << "x"
+                                  << seen.height();
 }
 
 INSTANTIATE_TEST_SUITE_P(

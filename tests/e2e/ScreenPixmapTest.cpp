@@ -3,9 +3,9 @@
 // exposed is repainted from the pixmap.
 #include "XvfbSession.h"
 
-#include "platform/ImageWriter.h"
-#include "platform/ScreenPixmap.h"
-#include "platform/ScreenSurface.h"
+#include "platform/pixels/ScreenSurface.h"
+#include "platform/x11/ImageWriter.h"
+#include "platform/x11/ScreenPixmap.h"
 
 #include <QImage>
 #include <algorithm>

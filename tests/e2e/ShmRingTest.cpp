@@ -2,7 +2,7 @@
 // of with a fence is filled again without asking the server anything.
 #include "XvfbSession.h"
 
-#include "platform/ShmRing.h"
+#include "platform/x11/ShmRing.h"
 
 #include <cstdint>
 #include <cstdlib>

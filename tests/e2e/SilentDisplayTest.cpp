@@ -2,8 +2,8 @@
 // way the program starts says so in one line and ends with 1, instead of waiting for good.
 #include "XvfbSession.h"
 
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -2,7 +2,7 @@
 // runtime folder points.
 #include "XvfbSession.h"
 
-#include "platform/InstanceLock.h"
+#include "platform/files/InstanceLock.h"
 
 #include <X11/keysym.h>
 #include <fcntl.h>

@@ -7,8 +7,8 @@
 // session's Unlock ends it.
 #include "XvfbSession.h"
 
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <X11/keysym.h>
 

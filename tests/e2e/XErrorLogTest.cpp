@@ -2,8 +2,8 @@
 // program goes on, where Xlib's own handler would end it.
 #include "XvfbSession.h"
 
-#include "platform/Log.h"
-#include "platform/X11Connection.h"
+#include "platform/base/Log.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

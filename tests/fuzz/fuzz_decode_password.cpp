@@ -1,7 +1,7 @@
 // Feeds arbitrary stored texts to the password decoder. Whatever it accepts must survive
 // being stored again.
-#include "password/PasswordCodec.h"
-#include "platform/Random.h"
+#include "password/codec/PasswordCodec.h"
+#include "platform/base/Random.h"
 
 #include <cstdint>
 #include <cstdlib>

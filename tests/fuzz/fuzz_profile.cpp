@@ -2,8 +2,8 @@
 //
 // Input: six length bytes (section, key, value, second section, second key, lookup size),
 // then those fields in that order, then the file text.
-#include "platform/Numbers.h"
-#include "platform/ProfileFile.h"
+#include "platform/base/Numbers.h"
+#include "platform/files/ProfileFile.h"
 
 #include <cmath>
 #include <cstddef>

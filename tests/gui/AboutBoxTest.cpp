@@ -1,7 +1,7 @@
 // The About box: its caption, picture, buttons and text, and the site it opens.
 #include "FakeDesktop.h"
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
-#include "shell/SharedState.h"
 #include "weblink/WebLink.h"
 
 #include <QFile>

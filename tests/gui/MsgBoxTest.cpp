@@ -1,12 +1,15 @@
 // The message box and input box, driven by keys, clicks and short time-outs.
 #include "msgbox/MsgBox.h"
+#include "ManualClock.h"
+#include "core/SharedState.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "msgbox/QZMsgBox.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
+#include "settings/Settings.h"
+#include "shell/TamperNotice.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -330,63 +333,101 @@ private slots:
     {
         QFETCH(int, style);
         QFETCH(int, result);
-        bool blanked = false;
+        ManualClock clock;
+        bool quietUntilDue = false;
+        bool blinksWhenDue = false;
+        QList<bool> blankAfterEachStep;
+        bool openBeforeLastStep = false;
         QString captionAtPress;
-        const int16_t code = withBox(
-            [&] { return ShowMessageBox(QStringLiteral("Wait"), int16_t(style), {}, 1); },
-            [&](QZMsgBox &box) {
-                QPushButton *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
-                QVERIFY(focused);
-                QObject::connect(focused, &QPushButton::clicked,
-                                 [&, focused] { captionAtPress = focused->text(); });
-                QTimer *watch = new QTimer(&box);
-                QObject::connect(watch, &QTimer::timeout,
-                                 [&, focused] { blanked = blanked || focused->text().isEmpty(); });
-                watch->start(20);
-            });
-        QVERIFY(blanked);
+        const int16_t code =
+            withBox([&] { return ShowMessageBox(QStringLiteral("Wait"), int16_t(style), {}, 15); },
+                    [&](QZMsgBox &box) {
+                        auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+                        QVERIFY(focused);
+                        QObject::connect(focused, &QPushButton::clicked,
+                                         [&, focused] { captionAtPress = focused->text(); });
+                        clock.advance(14999);
+                        quietUntilDue = !box.isBlinking() && !focused->text().isEmpty();
+                        clock.advance(1);
+                        blinksWhenDue = box.isBlinking();
+                        for (int step = 0; step < 10; ++step) {
+                            openBeforeLastStep = box.isVisible();
+                            clock.advance(200);
+                            blankAfterEachStep << focused->text().isEmpty();
+                        }
+                    });
+        QVERIFY(quietUntilDue);
+        QVERIFY(blinksWhenDue);
+        // Ten toggles, 0.2 s apart, the caption back before the press.
+        QCOMPARE(blankAfterEachStep,
+                 (QList<bool>{true, false, true, false, true, false, true, false, true, false}));
+        QVERIFY(openBeforeLastStep);
         QVERIFY(!captionAtPress.isEmpty());
         QCOMPARE(int(code), result);
     }
 
+    void realClockPressesAfterTheTimeOut()
+    {
+        // The one case on the real clock: a second, then two seconds of blinking.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const int16_t code = withBox(
+            [] { return ShowMessageBox(QStringLiteral("Wait"), 4, {}, 1); }, [](QZMsgBox &) {});
+        QCOMPARE(int(code), int(IDYES));
+        QVERIFY2(elapsed.elapsed() >= 2950, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
     void movingFocusStopsBlinking()
     {
+        ManualClock clock;
+        bool blinked = false;
         bool stopped = false;
         bool captionBack = false;
+        bool quietAfterMove = false;
         const int16_t code =
-            withBox([] { return ShowMessageBox(QStringLiteral("Wait"), 4, {}, 1); },
+            withBox([] { return ShowMessageBox(QStringLiteral("Wait"), 4, {}, 15); },
                     [&](QZMsgBox &box) {
-                        QTRY_VERIFY_WITH_TIMEOUT(box.isBlinking(), 10000);
+                        clock.advance(15000 + 200);
+                        blinked = box.isBlinking() && box.buttons()[0]->text().isEmpty();
                         box.buttons()[1]->setFocus();
-                        QTRY_VERIFY_WITH_TIMEOUT(!box.isBlinking(), 5000);
-                        stopped = box.isVisible();
+                        clock.advance(200);
+                        stopped = box.isVisible() && !box.isBlinking();
                         captionBack = box.buttons()[0]->text() == QLatin1String("&Yes");
-                        // The count starts again from the new focus; leave before it runs out.
-                        box.timer().stop();
-                        QTest::keyClick(box.buttons()[1], Qt::Key_Escape);
-                        QTest::keyClick(box.buttons()[1], Qt::Key_N);
+                        // Nothing was pressed, and the count starts again from the new
+                        // focus: 15 s after the move the second button blinks.
+                        clock.advance(15000 - 200 - 1);
+                        quietAfterMove = box.isVisible() && !box.isBlinking();
+                        clock.advance(1 + 2000);
                     });
+        QVERIFY(blinked);
         QVERIFY(stopped);
         QVERIFY(captionBack);
+        QVERIFY(quietAfterMove);
         QCOMPARE(int(code), int(IDNO));
     }
 
     void typingRestartsTheCount()
     {
+        ManualClock clock;
         bool stillOpen = false;
+        bool quietUntilDue = false;
         const QString text =
-            withBox([] { return ShowInputBox(QStringLiteral("Name?"), {}, {}, {}, {}, 0, 2); },
+            withBox([] { return ShowInputBox(QStringLiteral("Name?"), {}, {}, {}, {}, 0, 15); },
                     [&](QZMsgBox &box) {
                         QWidget *field = box.inputField();
                         QCOMPARE(QApplication::focusWidget(), field);
-                        // Keep typing for longer than the time-out, a key every quarter second.
+                        // A key every 10 s, for far longer than the time-out.
                         for (int i = 0; i < 14; ++i) {
                             QTest::keyClick(field, Qt::Key_X);
-                            QTest::qWait(250);
+                            clock.advance(10000);
                         }
                         stillOpen = box.isVisible() && !box.isBlinking();
+                        clock.advance(15000 - 10000 - 1);
+                        quietUntilDue = !box.isBlinking();
+                        clock.advance(1 + 2000);
                     });
         QVERIFY(stillOpen);
+        QVERIFY(quietUntilDue);
         // Then the count ran out and OK pressed itself.
         QCOMPARE(text, QString(14, QLatin1Char('x')));
     }
@@ -624,6 +665,7 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Screen Saver.Quillmere]\nPassword=0123ABCD\n");
         ini.close();
+        SetDefaultTamperNotice(ShowTamperNotice);
         QStringList lines;
         int picture = 0;
         QString title;

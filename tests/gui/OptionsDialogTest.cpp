@@ -1,11 +1,11 @@
 // The options dialog, driven by keys and clicks against a private settings folder.
 #include "options/OptionsDialog.h"
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/QZMsgBox.h"
-#include "password/PasswordVerifier.h"
 #include "password/SecretEdit.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
+#include "password/codec/PasswordVerifier.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 
 #include "msgbox/QZMsgBox.h"
 #include "password/PasswordDialog.h"
-#include "shell/Settings.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QLabel>

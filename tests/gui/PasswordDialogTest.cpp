@@ -2,14 +2,14 @@
 // folder. Enter mode needs the saver window on a real display: see the end-to-end tests.
 #include "password/PasswordDialog.h"
 #include "PasswordDialogDriver.h"
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/MsgBoxLayout.h"
 #include "msgbox/QZMsgBox.h"
 #include "options/OptionsDialog.h"
-#include "password/PasswordVerifier.h"
 #include "password/SecretEdit.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
+#include "password/codec/PasswordVerifier.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 // What the password and options dialogs do when a setting cannot be stored or a password
 // cannot be hashed: they say so and stay open, and the next try can succeed.
 #include "PasswordDialogDriver.h"
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
 #include "msgbox/QZMsgBox.h"
 #include "options/OptionsDialog.h"
 #include "password/PasswordDialog.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordVerifier.h"
+#include "settings/Settings.h"
 #include "shell/SaverWindow.h"
-#include "shell/Settings.h"
-#include "shell/SharedState.h"
 
 #include <QApplication>
 #include <QCheckBox>

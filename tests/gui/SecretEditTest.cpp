@@ -2,7 +2,7 @@
 // line edit it replaces, and the process's dumpable flag while one exists.
 #include "password/SecretEdit.h"
 #include "msgbox/MsgBoxLayout.h"
-#include "password/CoreDumpGuard.h"
+#include "password/codec/CoreDumpGuard.h"
 
 #include <QApplication>
 #include <QDialog>

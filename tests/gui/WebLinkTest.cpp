@@ -2,8 +2,8 @@
 // application for web pages, and the messages of each way it can fail.
 #include "weblink/WebLink.h"
 #include "FakeDesktop.h"
+#include "core/SharedState.h"
 #include "msgbox/MsgBox.h"
-#include "shell/SharedState.h"
 #include "weblink/DesktopOpen.h"
 
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Prints the stored form of a password (the Password= value of CONTROL.INI), for tests
 // and benchmarks that need a protected run without going through the options.
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
 
 #include <cstdio>
 

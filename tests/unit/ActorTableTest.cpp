@@ -1,7 +1,7 @@
 #include "EngineFixture.h"
 #include "engine/Frames.h"
 #include "engine/PictureSet.h"
-#include "platform/Blit.h"
+#include "platform/pixels/Blit.h"
 
 #include <utility>
 

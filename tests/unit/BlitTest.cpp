@@ -1,5 +1,5 @@
-#include "platform/Blit.h"
-#include "platform/Surface.h"
+#include "platform/pixels/Blit.h"
+#include "platform/pixels/Surface.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/DrawStep.h"
 #include "engine/Frames.h"
 #include "engine/PictureSet.h"
-#include "platform/Blit.h"
+#include "platform/pixels/Blit.h"
 
 #include <cstring>
 #include <random>

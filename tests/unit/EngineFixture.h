@@ -1,13 +1,13 @@
 #pragma once
 
 #include "TestApplication.h"
+#include "core/SharedState.h"
 #include "engine/ActorTable.h"
 #include "engine/EngineState.h"
-#include "platform/FramePacer.h"
-#include "platform/Random.h"
-#include "platform/ScreenSurface.h"
-#include "platform/TickCount.h"
-#include "shell/SharedState.h"
+#include "platform/base/Random.h"
+#include "platform/base/TickCount.h"
+#include "platform/loop/FramePacer.h"
+#include "platform/pixels/ScreenSurface.h"
 
 #include <algorithm>
 #include <deque>

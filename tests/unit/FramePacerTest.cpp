@@ -1,6 +1,6 @@
-#include "platform/FramePacer.h"
+#include "platform/loop/FramePacer.h"
 #include "TestApplication.h"
-#include "platform/ScreenSurface.h"
+#include "platform/pixels/ScreenSurface.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

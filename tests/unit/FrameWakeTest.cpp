@@ -1,4 +1,4 @@
-#include "platform/FrameWake.h"
+#include "platform/loop/FrameWake.h"
 #include "TestApplication.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "shell/HostedCommand.h"
-#include "platform/AreaScale.h"
-#include "shell/HostDesktop.h"
+#include "platform/pixels/AreaScale.h"
+#include "platform/x11/HostDesktop.h"
 #include "shell/HostedRun.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/MonitorPlacement.h"
+#include "platform/lock/MonitorPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/Numbers.h"
-#include "platform/Random.h"
-#include "platform/TickCount.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Random.h"
+#include "platform/base/TickCount.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "password/PasswordCodec.h"
-#include "platform/Random.h"
+#include "password/codec/PasswordCodec.h"
+#include "platform/base/Random.h"
 
 #include <gtest/gtest.h>
 

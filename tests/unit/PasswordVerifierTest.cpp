@@ -1,5 +1,5 @@
-#include "password/PasswordVerifier.h"
-#include "password/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
+#include "password/codec/PasswordCodec.h"
 
 #include <gtest/gtest.h>
 

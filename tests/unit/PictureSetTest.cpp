@@ -1,5 +1,6 @@
 #include "engine/PictureSet.h"
 #include "TestApplication.h"
+#include "platform/dialogkit/ProgramIcon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ImageWriter.h"
+#include "platform/x11/ImageWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Profile writes against writers that die half way and against each other: separate
 // processes, as the options dialog and a second copy of the program would be.
 #include "ScratchFolder.h"
-#include "platform/FileReplace.h"
-#include "platform/ProfileFile.h"
+#include "platform/files/FileReplace.h"
+#include "platform/files/ProfileFile.h"
 
 #include <gtest/gtest.h>
 

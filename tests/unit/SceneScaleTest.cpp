@@ -1,4 +1,4 @@
-#include "platform/DisplayScale.h"
+#include "platform/pixels/DisplayScale.h"
 #include "shell/HostedRun.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "shell/Settings.h"
+#include "settings/Settings.h"
 #include "FileModes.h"
 #include "ScratchFolder.h"
-#include "password/PasswordCodec.h"
-#include "password/PasswordVerifier.h"
-#include "platform/ProfileFile.h"
-#include "shell/SharedState.h"
+#include "core/SharedState.h"
+#include "password/codec/PasswordCodec.h"
+#include "password/codec/PasswordVerifier.h"
+#include "platform/files/ProfileFile.h"
 
 #include <cstdlib>
 #include <filesystem>

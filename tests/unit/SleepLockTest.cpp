@@ -1,4 +1,4 @@
-#include "platform/SleepLock.h"
+#include "platform/lock/SleepLock.h"
 
 #include <cstdlib>
 #include <fcntl.h>

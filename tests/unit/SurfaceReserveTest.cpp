@@ -1,4 +1,4 @@
-#include "platform/Surface.h"
+#include "platform/pixels/Surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,0 @@
-#include "platform/Log.h"
-
-namespace amorella {
-
-Q_LOGGING_CATEGORY(lcAmorella, "amorella", QtWarningMsg)
-
-} // namespace amorella
