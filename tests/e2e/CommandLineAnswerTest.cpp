@@ -1,5 +1,6 @@
 // What the program answers on its command line before it needs a display: the usage text
 // and the version on stdout, mistakes in the options on stderr with exit 2.
+#include "SanitizerLogs.h"
 #include "XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using amorella::e2e::SanitizerLogs;
 
 namespace {
 
@@ -62,6 +64,8 @@ protected:
         std::vector<std::string> environment{
             "HOME=" + (folder_ / "home").string(), "XDG_CONFIG_HOME=" + (folder_ / "home").string(),
             "XDG_RUNTIME_DIR=" + (folder_ / "home").string(), "PATH=/usr/bin:/bin"};
+        environment.insert(environment.end(), sanitizerLogs_.environment().begin(),
+                           sanitizerLogs_.environment().end());
         environment.insert(environment.end(), env.begin(), env.end());
         std::vector<char *> argv, envp;
         for (std::string &w : words)
@@ -97,10 +101,12 @@ protected:
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         outcome.out = readAll(out);
         outcome.err = readAll(err);
+        sanitizerLogs_.expectNoReports({err});
         return outcome;
     }
 
     fs::path folder_;
+    SanitizerLogs sanitizerLogs_;
 };
 
 TEST_F(CommandLineAnswerTest, HelpAndVersionPrintOnStdoutAndNeedNoDisplay)

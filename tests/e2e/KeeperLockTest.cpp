@@ -28,6 +28,9 @@ const std::string kDialogTitle = "Screen Saver Password";
 const QRect kPrompt(165, 225, 306, 94);
 const QRect kBoxText(136, 14, 68, 14); // in the dialog, past the caret of an empty box
 const QRect kLabelRow(9, 14, 116, 13);
+// A SIGSEGV the test sends ends the child as a crash does: without this, ASan's handler
+// would take it for a fault of the child's, report it and exit with 1.
+const std::string kCrashAsCrashes = "ASAN_OPTIONS=handle_segv=0";
 
 // The run's child whose command line holds the option, or 0.
 pid_t ChildWith(pid_t keeper, const std::string &option)
@@ -145,7 +148,7 @@ protected:
 TEST_F(KeeperLockTest, ChildCrashesNeverUnlock)
 {
     XvfbSession &s = startProtected();
-    Process &run = s.launch({"/s"});
+    Process &run = s.launch({"/s"}, {kCrashAsCrashes});
     ASSERT_TRUE(waitForLock(run));
     const struct
     {
@@ -185,7 +188,7 @@ TEST_F(KeeperLockTest, ChildCrashesNeverUnlock)
 TEST_F(KeeperLockTest, PromptKilledAtAnyMomentNeverUnlocks)
 {
     XvfbSession &s = startProtected();
-    Process &run = s.launch({"/s"});
+    Process &run = s.launch({"/s"}, {kCrashAsCrashes});
     ASSERT_TRUE(waitForLock(run));
     for (int i = 0; i < 20; ++i) {
         s.tapKey(XK_a);

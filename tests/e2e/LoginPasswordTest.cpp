@@ -29,6 +29,10 @@ const std::string kOwnPassword = "Secret";
 const QRect kLabelRow(9, 14, 116, 13);
 const QRect kErrorRow(9, 66, 190, 13);
 const QRect kBoxText(136, 14, 68, 14); // past the caret of an empty box
+// For a run whose PAM stack leaks in code not the program's, which LeakSanitizer would
+// blame on it: pam_wrapper's pam_chatty never frees the replies to its messages, and
+// libpam keeps 96 bytes of a service it could not start.
+const std::string kLeakyModule = "ASAN_OPTIONS=detect_leaks=0";
 
 std::string UserName()
 {
@@ -97,11 +101,18 @@ protected:
                       "account required MODULES/pam_matrix.so passdb=" + db});
     }
 
-    Process &launchRun()
+    Process &launchRun(const std::vector<std::string> &more = {})
     {
-        return session().launch({"/s"},
-                                {std::string("LD_PRELOAD=") + PAM_WRAPPER_LIBRARY, "PAM_WRAPPER=1",
-                                 "PAM_WRAPPER_SERVICE_DIR=" + services_.string()});
+        std::vector<std::string> env = {std::string("LD_PRELOAD=") + PAM_WRAPPER_LIBRARY,
+                                        "PAM_WRAPPER=1",
+                                        "PAM_WRAPPER_SERVICE_DIR=" + services_.string()};
+        env.insert(env.end(), more.begin(), more.end());
+        // pam_wrapper opens libpam with RTLD_DEEPBIND, which the ASan runtime refuses; it
+        // reads the switch under uid_wrapper's name (Debian's 1.1.4), later under its own.
+        if (sanitizedBuild())
+            env.insert(env.end(),
+                       {"UID_WRAPPER_DISABLE_DEEPBIND=1", "PAM_WRAPPER_DISABLE_DEEPBIND=1"});
+        return session().launch({"/s"}, env);
     }
 
     testing::AssertionResult waitForLock(Process &run)
@@ -227,7 +238,7 @@ TEST_F(LoginPasswordTest, PamQuestionsAndMessagesComeUpInThePrompt)
                   "auth required MODULES/pam_chatty.so num_lines=1 info",
                   "auth required MODULES/pam_matrix.so passdb=" + second,
                   "account required MODULES/pam_matrix.so passdb=" + first});
-    Process &run = launchRun();
+    Process &run = launchRun({kLeakyModule});
     ASSERT_TRUE(waitForLock(run));
 
     for (const bool answer : {false, true}) {
@@ -280,7 +291,7 @@ TEST_F(LoginPasswordTest, PamThatCannotCheckIsSaidAndTheRunStaysLocked)
         XvfbSession &s = start("Amorella.UseLoginPassword=1\n");
         if (!c.service.empty())
             writeService(c.service);
-        Process &run = launchRun();
+        Process &run = launchRun({kLeakyModule});
         ASSERT_TRUE(waitForLock(run));
         const auto dialog = wake();
         ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << run.log();

@@ -177,6 +177,10 @@ class PasswordMemoryTest : public XvfbTest
 protected:
     void SetUp() override
     {
+        if (sanitizedBuild())
+            GTEST_SKIP() << "the programs are built with AddressSanitizer: gcore of one writes "
+                            "its shadow memory too, a core of tens of gigabytes; the ordinary "
+                            "build runs this test";
         gcore_ = onPath("gcore");
         if (gcore_.empty())
             GTEST_SKIP() << "gcore is not installed (Debian package gdb; scripts/setup.sh --tests "

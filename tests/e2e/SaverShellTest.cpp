@@ -405,6 +405,17 @@ TEST_F(XvfbTest, HarnessProcessEnvironmentAndExitCodes)
     for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(log.substr(start, end - start));
     std::sort(lines.begin(), lines.end());
+    // The sanitizers' options: this process's own, then a log_path of the session's.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char *own = std::getenv(name);
+        const std::string start =
+            std::string(name) + "=" + (own && *own ? std::string(own) + ":" : "");
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.rfind(start, 0) == 0 && line.find("log_path=/", start.size()) != line.npos;
+        });
+        ASSERT_NE(found, lines.end()) << start;
+        lines.erase(found);
+    }
     const char *path = std::getenv("PATH");
     std::vector<std::string> expected = {"DBUS_SESSION_BUS_ADDRESS=unix:path=" +
                                              (s.tempDir() / "no-session-bus").string(),

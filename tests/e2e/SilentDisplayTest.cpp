@@ -79,6 +79,8 @@ TEST(SilentDisplayTest, EveryStartEndsWithOneLine)
                                             : std::string())
                            << "\n";
         const std::filesystem::path log = home / "log";
+        SanitizerLogs sanitizerLogs;
+        std::vector<std::string> sanitizerEnv = sanitizerLogs.environment();
         const pid_t pid = fork();
         if (pid == 0) {
             const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -88,6 +90,8 @@ TEST(SilentDisplayTest, EveryStartEndsWithOneLine)
             setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
+            for (std::string &entry : sanitizerEnv)
+                putenv(entry.data());
             execl(AMORELLA_BINARY, AMORELLA_BINARY, argument, nullptr);
             _exit(127);
         }
@@ -103,6 +107,7 @@ TEST(SilentDisplayTest, EveryStartEndsWithOneLine)
         const std::string said = readFile(log);
         EXPECT_NE(said.find("does not answer"), std::string::npos) << what << ":\n" << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << what << ":\n" << said;
+        sanitizerLogs.expectNoReports({log});
     }
     std::filesystem::remove_all(home);
 }

@@ -563,7 +563,12 @@ XvfbSession::~XvfbSession()
 {
     // Clients first, so none of them sees the server vanish.
     releaseHeldInput();
+    std::vector<fs::path> logs;
+    for (const auto &process : processes_)
+        logs.push_back(process->logPath());
     processes_.clear();
+    // Only now: a program that was ending may still have been writing its report.
+    sanitizerLogs_.expectNoReports(logs);
     if (display_)
         XCloseDisplay(display_);
     if (serverPid_ > 0) {
@@ -794,7 +799,8 @@ Process &XvfbSession::launchProgram(const std::string &program,
                         "HOME=" + homeDir_.string(),
                         "QT_QPA_PLATFORM=xcb",
                         std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
-    setup.envStorage.insert(setup.envStorage.end(), extraEnv.begin(), extraEnv.end());
+    const std::vector<std::string> added = sanitizerLogs_.environment(extraEnv);
+    setup.envStorage.insert(setup.envStorage.end(), added.begin(), added.end());
     // The debug log on: tests wait for its lines.
     if (std::none_of(extraEnv.begin(), extraEnv.end(), [](const std::string &entry) {
             return entry.rfind("QT_LOGGING_RULES=", 0) == 0;

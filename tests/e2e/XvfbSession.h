@@ -3,6 +3,8 @@
 // temporary folder so tests can run in parallel.
 #pragma once
 
+#include "SanitizerLogs.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -203,8 +205,10 @@ public:
     void flashOverlay(const QRect &area, unsigned rgb);
 
     // Runs the binary (default: amorella) with its own DISPLAY, XDG and HOME
-    // folders and PATH; extraEnv holds further "NAME=value" entries. The program's debug
-    // log is on unless extraEnv sets QT_LOGGING_RULES: tests wait for its lines.
+    // folders and PATH, and the sanitizers' options with their reports kept apart;
+    // extraEnv holds further "NAME=value" entries. The program's debug log is on unless
+    // extraEnv sets QT_LOGGING_RULES: tests wait for its lines. The session fails the
+    // test when a program it ran reported a fault.
     Process &launch(const std::vector<std::string> &args,
                     const std::vector<std::string> &extraEnv = {});
     // passFd: a descriptor of the test's that the program gets as its descriptor 3.
@@ -333,6 +337,7 @@ private:
     std::deque<std::unique_ptr<Process>> processes_;
     Process *windowManager_ = nullptr;
     Display *holder_ = nullptr;
+    SanitizerLogs sanitizerLogs_;
 };
 
 // Fixture base: starts a session on demand and, when the test failed, saves the

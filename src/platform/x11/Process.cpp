@@ -7,6 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define AMORELLA_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AMORELLA_LEAK_CHECK 1
+#endif
+#endif
+#ifdef AMORELLA_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace amorella {
 
 namespace {
@@ -23,6 +34,10 @@ void Flush()
 void EndProgram(int code)
 {
     Flush();
+#ifdef AMORELLA_LEAK_CHECK
+    // _Exit skips the check LeakSanitizer makes at exit; what is still in use is reachable.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(code);
 }
 
