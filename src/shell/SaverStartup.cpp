@@ -2,6 +2,7 @@
 
 #include "core/SharedState.h"
 #include "options/OptionsDialog.h"
+#include "platform/base/Log.h"
 #include "platform/base/Random.h"
 #include "platform/base/SignalExit.h"
 #include "platform/files/InstanceLock.h"
@@ -95,6 +96,9 @@ void SaverStartup(const std::string &commandLine)
     });
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     state.ReferencePos = GetCursorPos();
+    // A move that comes after this wakes the run; one before it is where the run rests.
+    qCDebug(lcAmorella, "the pointer is parked at (%d,%d)", state.ReferencePos.x,
+            state.ReferencePos.y);
     YieldTimes(5);
 
     state.Speed = ReadStartupSpeed();

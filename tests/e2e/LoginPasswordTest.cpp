@@ -148,7 +148,11 @@ protected:
         auto dialog = waitForLockWindow(kDialogTitle);
         if (dialog) {
             EXPECT_TRUE(run_->waitForLine(keysGoTo(kDialogTitle), mark)) << run_->log();
-            EXPECT_TRUE(waitUntil([&] { return dark(*dialog, kLabelRow) > 20; }));
+            // Painted, not what lay under the window as it mapped: its plain face, then text.
+            EXPECT_TRUE(waitUntil([&] {
+                const QImage face = session().grabScreen().copy(dialog->geometry);
+                return plainShare(face, face.rect()) > 0.6 && darkPixels(face, kLabelRow) > 20;
+            }));
         }
         return dialog;
     }
@@ -161,15 +165,6 @@ protected:
     int dark(const TopLevel &window, const QRect &part)
     {
         return darkPixels(session().grabScreen().copy(window.geometry), part);
-    }
-
-    // The prompt's process, a child of the keeper, which `amorella /s` turned into.
-    pid_t promptOf(Process &run)
-    {
-        for (pid_t child : childrenOf(run.pid()))
-            if (ProcText(child, "cmdline").find("--prompt") != std::string::npos)
-                return child;
-        return 0;
     }
 
     void clearBox(size_t characters)
@@ -198,7 +193,7 @@ TEST_F(LoginPasswordTest, AccountPasswordEndsTheRunAndTheSaversOwnDoesNot)
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << run.log();
     EXPECT_EQ(dialog->geometry, QRect(165, 225, 306, 94));
     // The check is the prompt's, with the run's environment.
-    const pid_t prompt = promptOf(run);
+    const pid_t prompt = promptOf(run.pid());
     ASSERT_GT(prompt, 0);
     EXPECT_NE(ProcText(prompt, "cmdline").find("--check login"), std::string::npos);
     EXPECT_NE(ProcText(prompt, "environ").find("PAM_WRAPPER_SERVICE_DIR=" + services_.string()),

@@ -62,19 +62,6 @@ QImage without(QImage image, const QRect &area)
     return image;
 }
 
-// The share of the area's pixels that have its most common colour.
-double plainShare(const QImage &image, const QRect &area)
-{
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    int most = 0;
-    for (const auto &[colour, count] : counts)
-        most = std::max(most, count);
-    return double(most) / (double(area.width()) * area.height());
-}
-
 // What another client on the display does to one of the saver's windows.
 struct WindowAttack
 {
@@ -149,6 +136,9 @@ protected:
         // the input after it parked, with its window up.
         if (!locked && !saver.waitForLine("run lock: the keyboard and pointer are held"))
             return testing::AssertionFailure() << "the input is not held\n" << saver.log();
+        // A move before the run took the parked spot would be taken for where it rests.
+        if (!locked && !saver.waitForLine("the pointer is parked at"))
+            return testing::AssertionFailure() << "the parked spot is not taken\n" << saver.log();
         saver_ = &saver;
         return testing::AssertionSuccess();
     }
@@ -475,7 +465,8 @@ TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
         std::optional<TopLevel> back;
         const bool settled = waitUntil([&] {
             back = s.findLockWindow([](const TopLevel &top) { return top.name == kDialogTitle; });
-            return back ? bool(promptShows(*back)) : promptGone();
+            // Gone only once the prompt is too: between its dialogs it shows none.
+            return back ? bool(promptShows(*back)) : promptGone() && promptOf(saver.pid()) == 0;
         });
         EXPECT_TRUE(settled) << attack << ": the dialog does not show, yet its prompt is left: "
                              << describe(s.lockWindows()) << "\n"

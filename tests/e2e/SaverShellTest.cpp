@@ -79,7 +79,10 @@ protected:
                    << "the pointer was not parked on (" << s.bottomRight().x() << ","
                    << s.bottomRight().y() << "), it is at (" << s.pointer().x() << ","
                    << s.pointer().y() << ")";
-        // It takes the input after it parked the pointer, with its window up.
+        // The pointer seen in the corner may not yet be the spot the run measures moves
+        // from: a move in between would be taken for where it rests.
+        if (!saver.waitForLine("the pointer is parked at"))
+            return testing::AssertionFailure() << "the parked spot is not taken\n" << saver.log();
         if (inputFree && !saver.waitForLine("run lock: the keyboard and pointer are held"))
             return testing::AssertionFailure() << "the input is not held\n" << saver.log();
         if (!saver.isRunning())

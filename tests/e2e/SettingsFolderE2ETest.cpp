@@ -48,13 +48,18 @@ TEST_F(SettingsFolderE2ETest, SettingsThatCannotBeSavedAreToldAndTheOptionsStayO
     std::ofstream(s.configDir() / "amorella") << "not a folder";
     s.paintDesktop({.withWindow = false});
     Process &process = s.launch({"/c"});
-    ASSERT_TRUE(s.waitForTopLevel(isOptions)) << describe(s.topLevels()) << "\n" << process.log();
+    const auto shown = s.waitForTopLevel(isOptions);
+    ASSERT_TRUE(shown) << describe(s.topLevels()) << "\n" << process.log();
+    ASSERT_TRUE(s.waitForKeys(process, shown->id, "Options"));
+    const std::size_t mark = process.logSize();
     s.tapKey(XK_Return);
 
     const auto box =
         s.waitForTopLevel([](const TopLevel &top) { return top.name == "Settings Not Saved"; });
     ASSERT_TRUE(box) << describe(s.topLevels()) << "\n" << process.log();
     EXPECT_TRUE(process.isRunning()) << process.log();
+    // A Return before the box has the keys would go to the options behind it.
+    ASSERT_TRUE(s.waitForKeys(process, box->id, "Settings Not Saved", mark));
     s.tapKey(XK_Return);
     ASSERT_TRUE(waitUntil([&] {
         return !s.findTopLevel(

@@ -221,6 +221,14 @@ std::string readFile(const fs::path &path)
     return text.str();
 }
 
+pid_t promptOf(pid_t keeper)
+{
+    for (pid_t child : childrenOf(keeper))
+        if (commandLineOf(child).find("--prompt") != std::string::npos)
+            return child;
+    return 0;
+}
+
 std::vector<pid_t> childrenOf(pid_t pid)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
@@ -331,6 +339,18 @@ int darkPixels(const QImage &image, const QRect &area)
         for (int x = area.left(); x <= area.right(); ++x)
             dark += qGray(image.pixel(x, y)) < 110;
     return dark;
+}
+
+double plainShare(const QImage &image, const QRect &area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    int most = 0;
+    for (const auto &[colour, count] : counts)
+        most = std::max(most, count);
+    return double(most) / (double(area.width()) * area.height());
 }
 
 int blackPixels(const QImage &image)

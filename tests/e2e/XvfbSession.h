@@ -81,11 +81,17 @@ uint32_t noiseAt(int x, int y, uint32_t seed);
 int darkPixels(const QImage &image, const QRect &area);
 // How many pixels of the image are pure black.
 int blackPixels(const QImage &image);
+// The share of the area's pixels that have its most common colour: a dialog's plain face
+// once it is painted, rather than what lay under the window when it mapped.
+double plainShare(const QImage &image, const QRect &area);
 
 // The children of a process, as the kernel lists them, and a process's command line with
 // blanks between the arguments.
 std::vector<pid_t> childrenOf(pid_t pid);
 std::string commandLineOf(pid_t pid);
+// The lock keeper's prompt process (its child started with --prompt), or 0 when none
+// lives.
+pid_t promptOf(pid_t keeper);
 
 // Saves an image as <E2E_ARTIFACT_DIR>/<test>-<label>.png and returns the path.
 std::filesystem::path saveArtifactImage(const QImage &image, const std::string &label);
