@@ -244,9 +244,12 @@ TEST_F(LoginPasswordTest, PamQuestionsAndMessagesComeUpInThePrompt)
         s.typeText(kMatrixPassword);
         s.tapKey(XK_Return);
         // PAM's question in place of "Enter Password", the box empty for its answer, and
-        // what the middle module said on the third row.
-        EXPECT_TRUE(waitUntil([&] { return area(*dialog, kLabelRow) != caption; }))
-            << saveArtifactImage(area(*dialog, QRect(0, 0, 306, 94)), "no-question");
+        // what the middle module said on the third row; a starved prompt may paint them
+        // one at a time.
+        EXPECT_TRUE(waitUntil([&] {
+            return area(*dialog, kLabelRow) != caption && dark(*dialog, kBoxText) == 0 &&
+                   dark(*dialog, kErrorRow) > 30;
+        })) << saveArtifactImage(area(*dialog, QRect(0, 0, 306, 94)), "no-question");
         EXPECT_GT(dark(*dialog, kLabelRow), 20);
         EXPECT_EQ(dark(*dialog, kBoxText), 0) << "the box kept the password";
         EXPECT_GT(dark(*dialog, kErrorRow), 30)

@@ -119,9 +119,12 @@ protected:
         // box of exactly his size inside the screen.
         const bool whole = waitUntil(
             [&] {
-                box = BoundsOf(s.grabScreen(), colours);
-                if (!box.isEmpty())
+                const QImage screen = s.grabScreen();
+                box = BoundsOf(screen, colours);
+                if (!box.isEmpty()) {
                     seen = box;
+                    seenScreen_ = screen;
+                }
                 return inside.contains(box) && box.size() == wanted;
             },
             std::chrono::seconds(10), std::chrono::milliseconds(40));
@@ -132,6 +135,8 @@ protected:
         EXPECT_TRUE(s.waitForScreen(desktop)) << "the run left something behind";
         return whole ? box : QRect();
     }
+
+    QImage seenScreen_;
 };
 
 } // namespace
@@ -162,7 +167,8 @@ TEST_P(ScaledScenesTest, ActorsAreDrawnAtTheDesktopsScale)
     QRect cupid, seen;
     for (int attempt = 0; attempt < 6 && cupid.isEmpty() && !HasFailure(); ++attempt)
         cupid = firstCupid(s, desktop, seen);
-    EXPECT_FALSE(cupid.isEmpty()) << "no cupid of " << expected.width() << "x" << expected.height()
+    EXPECT_FALSE(cupid.isEmpty()) << saveArtifactImage(seenScreen_, "last-seen") << ": no cupid of "
+                                  << expected.width() << "x" << expected.height()
                                   << " whole on the screen; last seen " << seen.width() << "x"
                                   << seen.height();
 }
