@@ -198,7 +198,8 @@ TEST_F(LoginPasswordTest, AccountPasswordEndsTheRunAndTheSaversOwnDoesNot)
     EXPECT_NE(ProcText(prompt, "cmdline").find("--check login"), std::string::npos);
     EXPECT_NE(ProcText(prompt, "environ").find("PAM_WRAPPER_SERVICE_DIR=" + services_.string()),
               std::string::npos);
-    EXPECT_EQ(dark(*dialog, kErrorRow), 0);
+    EXPECT_EQ(dark(*dialog, kErrorRow), 0)
+        << saveArtifactImage(area(*dialog, QRect(0, 0, 306, 94)), "message-at-open");
 
     // The saver's own password is no longer the one.
     const std::size_t mark = run.logSize();
