@@ -400,6 +400,8 @@ std::optional<SecretBytes> PasswordDialog::ask(const QString &question)
     box->setFocus();
     QEventLoop loop;
     m_question = &loop;
+    // PAM's words, never the answer: tests type it once this is logged.
+    qCDebug(lcAmorella, "the prompt asks \"%s\"", qUtf8Printable(question));
     const QMetaObject::Connection closed =
         connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     loop.exec();

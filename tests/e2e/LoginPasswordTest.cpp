@@ -242,6 +242,7 @@ TEST_F(LoginPasswordTest, PamQuestionsAndMessagesComeUpInThePrompt)
         ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << run.log();
         const QImage caption = area(*dialog, kLabelRow);
         EXPECT_EQ(dark(*dialog, kErrorRow), 0);
+        const std::size_t mark = run.logSize();
         s.typeText(kMatrixPassword);
         s.tapKey(XK_Return);
         // PAM's question in place of "Enter Password", the box empty for its answer, and
@@ -251,6 +252,7 @@ TEST_F(LoginPasswordTest, PamQuestionsAndMessagesComeUpInThePrompt)
             return area(*dialog, kLabelRow) != caption && dark(*dialog, kBoxText) == 0 &&
                    dark(*dialog, kErrorRow) > 30;
         })) << saveArtifactImage(area(*dialog, QRect(0, 0, 306, 94)), "no-question");
+        EXPECT_TRUE(run.waitForLine("the prompt asks", mark)) << run.log();
         EXPECT_GT(dark(*dialog, kLabelRow), 20);
         EXPECT_EQ(dark(*dialog, kBoxText), 0) << "the box kept the password";
         EXPECT_GT(dark(*dialog, kErrorRow), 30)

@@ -462,6 +462,7 @@ TEST_F(PasswordMemoryTest, LoginPasswordLeavesNoCopyAfterARefusedTry)
     EXPECT_TRUE(waitUntil([&] {
         return s.grabScreen().copy(dialog->geometry).copy(caption) != asked;
     })) << "PAM's second question did not come";
+    EXPECT_TRUE(saver.waitForLine("the prompt asks", mark)) << saver.log();
     s.typeText(kCancelled);
     s.tapKey(XK_Return);
     EXPECT_TRUE(waitUntil([&] {
