@@ -579,6 +579,30 @@ void XvfbSession::startServer()
     sync();
 }
 
+namespace {
+
+// pam_wrapper keeps each process's PAM set-up in /tmp/pam.<one character>, removed at a
+// clean exit only; the tests kill programs, so left behind those would use up the 62
+// names, and every PAM test after would fail. A folder whose process is gone is stale.
+void RemoveStalePamWrapperFolders()
+{
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/tmp", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != 5 || name.rfind("pam.", 0) != 0)
+            continue;
+        std::ifstream file(entry.path() / "pid");
+        pid_t pid = 0;
+        // No pid yet: one being made right now.
+        if (!(file >> pid) || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+    }
+}
+
+} // namespace
+
 XvfbSession::~XvfbSession()
 {
     // Clients first, so none of them sees the server vanish.
@@ -602,6 +626,7 @@ XvfbSession::~XvfbSession()
     }
     std::error_code ignored;
     fs::remove_all(tempDir_, ignored);
+    RemoveStalePamWrapperFolders();
 }
 
 void XvfbSession::sync()
