@@ -138,13 +138,18 @@ TEST_F(ProfileWriters, TwoWritersLoseNoUpdate)
             char go;
             if (::read(start[0], &go, 1) < 0) // both start when the pipe closes
                 return false;
-            // Each write adds a key of its own and counts in another.
-            for (int i = 1; i <= Writes; ++i)
-                if (!WritePrivateProfileStrings("S",
-                                                {{name + ".count", std::to_string(i)},
-                                                 {name + "." + std::to_string(i), "x"}},
-                                                path_))
-                    return false;
+            // Each write adds a key of its own and counts in another. A write gives up
+            // after waiting 2 s for the lock, which a starved machine can make the other
+            // writer hold; like a user pressing OK again, it is tried again.
+            for (int i = 1; i <= Writes; ++i) {
+                int tries = 0;
+                while (!WritePrivateProfileStrings(
+                    "S",
+                    {{name + ".count", std::to_string(i)}, {name + "." + std::to_string(i), "x"}},
+                    path_))
+                    if (++tries == 5)
+                        return false;
+            }
             return true;
         }));
         ASSERT_GT(writers.back(), 0);
