@@ -135,14 +135,6 @@ uid_t realUid(pid_t pid)
     return uid_t(-1);
 }
 
-// The command line with its arguments apart by spaces.
-std::string commandLine(pid_t pid)
-{
-    std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-    std::replace(line.begin(), line.end(), '\0', ' ');
-    return line;
-}
-
 // The living children of a process whose command line holds the text.
 std::vector<pid_t> childrenWith(pid_t parent, const std::string &text)
 {
@@ -159,7 +151,7 @@ std::vector<pid_t> childrenWith(pid_t parent, const std::string &text)
         const pid_t pid = pid_t(std::stoi(name));
         if (close != std::string::npos &&
             std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
-            state != 'Z' && commandLine(pid).find(text) != std::string::npos)
+            state != 'Z' && commandLineOf(pid).find(text) != std::string::npos)
             found.push_back(pid);
     }
     return found;
@@ -239,7 +231,7 @@ protected:
     // is found, and in a process with dialogs their font's family too.
     void expectNoCopies(pid_t pid, const std::vector<std::string> &secrets, bool dialogs = true)
     {
-        SCOPED_TRACE(commandLine(pid));
+        SCOPED_TRACE(commandLineOf(pid));
         const std::string core = dump(pid);
         ASSERT_GT(core.size(), 1000000u) << "no usable core";
         EXPECT_GT(occurrences(core, kMark), 0) << "the dump holds not even the environment";
