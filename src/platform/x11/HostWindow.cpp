@@ -92,8 +92,10 @@ void HostWindow::clearIfRoot()
 {
     if (!m_connection || !isRoot())
         return;
-    xcb_clear_area(m_connection, 1, m_root, 0, 0, 0, 0);
-    xcb_flush(m_connection);
+    // The run ends right after, and a server that sees the connection close drops what it
+    // has not read yet: wait until the clear is done.
+    const xcb_void_cookie_t cleared = xcb_clear_area_checked(m_connection, 1, m_root, 0, 0, 0, 0);
+    std::free(xcb_request_check(m_connection, cleared));
 }
 
 void HostWindow::readEvents()
