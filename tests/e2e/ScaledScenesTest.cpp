@@ -8,9 +8,12 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace amorella;
 using namespace amorella::e2e;
@@ -55,9 +58,53 @@ QRect BoundsOf(const QImage &image, const std::set<uint32_t> &colours)
     return bounds;
 }
 
-// The cupid who shot the arrow, as his picture at the scale shows him: the box of his own
-// colours.
-QRect CupidBox(int scale)
+// The boxes of the groups of those colours on the screen, one per actor where actors stand
+// apart. The screen is looked at in cells of `cell` pixels; cells that touch, corners too,
+// are one group, so gaps inside an actor narrower than a cell do not split him.
+std::vector<QRect> GroupsOf(const QImage &image, const std::set<uint32_t> &colours, int cell)
+{
+    const std::vector<uint32_t> wanted(colours.begin(), colours.end());
+    const int columns = (image.width() + cell - 1) / cell,
+              rows = (image.height() + cell - 1) / cell;
+    std::vector<QRect> cells(size_t(columns) * rows);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (std::binary_search(wanted.begin(), wanted.end(), line[x] | 0xff000000u))
+                cells[size_t(y / cell) * columns + x / cell] |= QRect(x, y, 1, 1);
+    }
+    std::vector<QRect> groups;
+    std::vector<bool> taken(cells.size());
+    for (size_t first = 0; first < cells.size(); ++first) {
+        if (taken[first] || cells[first].isEmpty())
+            continue;
+        QRect group;
+        std::vector<size_t> open{first};
+        taken[first] = true;
+        while (!open.empty()) {
+            const size_t at = open.back();
+            open.pop_back();
+            group |= cells[at];
+            const int column = int(at % columns), row = int(at / columns);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int c = column + dx, r = row + dy;
+                    if (c < 0 || r < 0 || c >= columns || r >= rows)
+                        continue;
+                    const size_t next = size_t(r) * columns + c;
+                    if (!taken[next] && !cells[next].isEmpty()) {
+                        taken[next] = true;
+                        open.push_back(next);
+                    }
+                }
+        }
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+// The cupid who shot the arrow, as his picture at the scale shows him over the desktop.
+QImage ShownCupid(int scale)
 {
     const QImage picture = LoadPicture(6, scale);
     const QImage mask = LoadMask(6, scale);
@@ -65,7 +112,20 @@ QRect CupidBox(int scale)
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             shown.setPixel(x, y, mask.pixel(x, y) == 0xff000000u ? picture.pixel(x, y) : kDesktop);
-    return BoundsOf(shown, CupidOnlyColours(scale));
+    return shown;
+}
+
+// His box: that of his own colours.
+QRect CupidBox(int scale)
+{
+    return BoundsOf(ShownCupid(scale), CupidOnlyColours(scale));
+}
+
+// Wide enough to bridge the gaps between his own colours, narrower than the desktop
+// between two cupids who stand apart.
+int CellFor(int scale)
+{
+    return 8 * scale;
 }
 
 enum class Run { Saver, Protected, Hosted };
@@ -94,12 +154,12 @@ protected:
         return text;
     }
 
-    // Starts the run over the plain desktop and watches the first scene's cupid: his box
-    // once he is seen whole and of his own size, else an empty box. Landed cupids stay on
-    // the screen, so only the first one can be measured alone; one who lands partly
-    // beyond an edge never shows his whole box. The last box seen is kept in `seen` for
-    // the message.
-    QRect firstCupid(XvfbSession &s, const QImage &desktop, QRect &seen)
+    // Starts the run over the plain desktop and watches its cupids: the box of one once he
+    // is seen whole and of his own size, else an empty box. Landed cupids stay, so one
+    // look shows him even when the run draws faster than the test looks; one who lands
+    // partly beyond an edge, or over another, never shows his box. The sizes of the groups
+    // last seen are kept in `seen` for the message.
+    QRect wholeCupid(XvfbSession &s, const QImage &desktop, std::string &seen)
     {
         const ScaleCase &c = GetParam();
         std::vector<std::string> args{"/s"};
@@ -113,19 +173,25 @@ protected:
         const std::set<uint32_t> colours = CupidOnlyColours(c.scale);
         const QSize wanted = CupidBox(c.scale).size();
         const QRect inside = s.screenRect().adjusted(1, 1, -1, -1);
-        QRect box;
-        // One look is enough: a starved run can stand still between drawing him anew and
-        // taking the old one away, or while he flies in over an edge, but neither shows a
-        // box of exactly his size inside the screen.
+        QRect found;
+        // A starved run can stand still between drawing him anew and taking the old one
+        // away, or while he flies in over an edge, but neither shows a box of exactly his
+        // size inside the screen.
         const bool whole = waitUntil(
             [&] {
                 const QImage screen = s.grabScreen();
-                box = BoundsOf(screen, colours);
-                if (!box.isEmpty()) {
-                    seen = box;
-                    seenScreen_ = screen;
+                const std::vector<QRect> groups = GroupsOf(screen, colours, CellFor(c.scale));
+                if (groups.empty())
+                    return false;
+                seen.clear();
+                seenScreen_ = screen;
+                for (const QRect &group : groups) {
+                    seen +=
+                        " " + std::to_string(group.width()) + "x" + std::to_string(group.height());
+                    if (inside.contains(group) && group.size() == wanted)
+                        found = group;
                 }
-                return inside.contains(box) && box.size() == wanted;
+                return !found.isEmpty();
             },
             std::chrono::seconds(10), std::chrono::milliseconds(40));
         EXPECT_TRUE(saver.isRunning()) << saver.log();
@@ -133,7 +199,7 @@ protected:
         if (host)
             s.destroyWindow(host);
         EXPECT_TRUE(s.waitForScreen(desktop)) << "the run left something behind";
-        return whole ? box : QRect();
+        return whole ? found : QRect();
     }
 
     QImage seenScreen_;
@@ -163,14 +229,18 @@ TEST_P(ScaledScenesTest, ActorsAreDrawnAtTheDesktopsScale)
     const QRect expected = CupidBox(c.scale);
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_NEAR(double(expected.width()) / CupidBox(1).width(), c.scale, 0.05 * c.scale);
-    // A cupid who lands partly beyond an edge is not measured: the run starts again.
-    QRect cupid, seen;
-    for (int attempt = 0; attempt < 6 && cupid.isEmpty() && !HasFailure(); ++attempt)
-        cupid = firstCupid(s, desktop, seen);
+    // The cells hold him together as one group, or no group could ever be his size.
+    const std::vector<QRect> alone =
+        GroupsOf(ShownCupid(c.scale), CupidOnlyColours(c.scale), CellFor(c.scale));
+    ASSERT_EQ(alone, std::vector<QRect>{expected});
+    // A run whose cupids all land partly beyond an edge is not measured: it starts again.
+    QRect cupid;
+    std::string seen;
+    for (int attempt = 0; attempt < 4 && cupid.isEmpty() && !HasFailure(); ++attempt)
+        cupid = wholeCupid(s, desktop, seen);
     EXPECT_FALSE(cupid.isEmpty()) << saveArtifactImage(seenScreen_, "last-seen") << ": no cupid of "
                                   << expected.width() << "x" << expected.height()
-                                  << " whole on the screen; last seen " << seen.width() << "x"
-                                  << seen.height();
+                                  << " whole on the screen; last seen:" << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(
