@@ -318,7 +318,7 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     }
     s.typeText(kCancelled);
     s.tapKey(XK_Escape);
-    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows());
+    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n" << saver.log();
     // Reaped: the keeper has seen it end.
     EXPECT_TRUE(waitUntil([&] { return childrenWith(keeper, " --prompt ").empty(); }))
         << "the prompt did not end";
@@ -349,7 +349,7 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
 
     // The right one ends the run.
     s.tapKey(XK_Escape);
-    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows());
+    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n" << saver.log();
     dialog = wake(saver, XK_space);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     s.typeText(kStored);
