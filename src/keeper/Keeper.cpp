@@ -365,6 +365,9 @@ void Keeper::childEnded()
 
 void Keeper::promptEnded(bool accepted)
 {
+    if (m_options.debug)
+        std::fprintf(stderr, "amorella: the prompt ended%s\n",
+                     !accepted && m_wakePending ? "; a key typed meanwhile asks again" : "");
     m_promptClosing = false;
     if (m_promptInput >= 0)
         close(m_promptInput);

@@ -21,6 +21,7 @@ struct KeeperOptions
     int mode = 2;               // -1: no scenes, the desktop copy alone
     bool black = false;         // black under the scenes in place of the desktop copy
     int sleepLockFd = -1;       // closed once the lock holds (xss-lock's sleep delay lock)
+    bool debug = false;         // tell on stderr what becomes of each prompt
 };
 
 // The lock of a protected run. It covers every screen with the desktop copy, holds the

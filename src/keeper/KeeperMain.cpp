@@ -30,6 +30,9 @@ int main(int argc, char **argv)
         else if (name == "--check")
             options.loginPassword = std::strcmp(value, "login") == 0;
     }
+    // The same switch as the rest of the program's debug log.
+    if (const char *rules = std::getenv("QT_LOGGING_RULES"))
+        options.debug = std::strstr(rules, "amorella.debug=true") != nullptr;
     // Nothing the keeper starts may hold the sleep lock.
     if (options.sleepLockFd <= 2 || options.sleepLockFd == options.verifierFd ||
         fcntl(options.sleepLockFd, F_SETFD, FD_CLOEXEC) != 0)

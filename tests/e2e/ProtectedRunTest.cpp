@@ -462,17 +462,30 @@ TEST_P(ProtectedRunTest, DialogTakenAwayByAnotherClientLetsTheRunGoOn)
         act(dialog->id);
         // The prompt's answer: it closes the dialog (and may show a new one).
         EXPECT_TRUE(saver.waitForLine("the password dialog closed", mark)) << attack;
-        std::optional<TopLevel> back;
+        // Settled once the keeper has seen its last prompt end with no key left over: a key
+        // it got while the prompt closed asks again. Each dialog that still asks is
+        // cancelled.
+        const auto keeperQuiet = [&] {
+            const std::string log = saver.log().substr(mark), quiet = "the prompt ended\n";
+            const std::size_t last = log.rfind("the prompt ended");
+            return last != std::string::npos && log.compare(last, quiet.size(), quiet) == 0;
+        };
+        XWindow cancelled = 0;
         const bool settled = waitUntil([&] {
-            back = s.findLockWindow([](const TopLevel &top) { return top.name == kDialogTitle; });
-            // Gone only once the prompt is too: between its dialogs it shows none.
-            return back ? bool(promptShows(*back)) : promptGone() && promptOf(saver.pid()) == 0;
+            if (keeperQuiet())
+                return true;
+            const auto back =
+                s.findLockWindow([](const TopLevel &top) { return top.name == kDialogTitle; });
+            if (back && back->id != cancelled && promptShows(*back)) {
+                s.tapKey(XK_Escape);
+                cancelled = back->id;
+            }
+            return false;
         });
-        EXPECT_TRUE(settled) << attack << ": the dialog does not show, yet its prompt is left: "
+        EXPECT_TRUE(settled) << attack << ": the keeper did not see its prompt end: "
                              << describe(s.lockWindows()) << "\n"
-                             << saveArtifactImage(s.grabScreen(), attack);
-        if (back || !settled)
-            s.tapKey(XK_Escape); // cancels the prompt still asking
+                             << saveArtifactImage(s.grabScreen(), attack) << "\n"
+                             << saver.log();
         EXPECT_TRUE(waitUntil(promptGone)) << attack << ": " << describe(s.lockWindows());
         EXPECT_TRUE(saverCoversAll()) << attack;
         EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); })) << attack;
