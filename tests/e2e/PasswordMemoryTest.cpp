@@ -135,25 +135,14 @@ uid_t realUid(pid_t pid)
     return uid_t(-1);
 }
 
-// The living children of a process whose command line holds the text.
+// The living children of a process whose command line holds the text (one that is ending
+// shows an empty command line).
 std::vector<pid_t> childrenWith(pid_t parent, const std::string &text)
 {
     std::vector<pid_t> found;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // "pid (comm) state ppid ...": the name in brackets may hold anything.
-        const std::string stat = readFile(entry.path() / "stat");
-        const size_t close = stat.rfind(')');
-        char state = 0;
-        int ppid = 0;
-        const pid_t pid = pid_t(std::stoi(name));
-        if (close != std::string::npos &&
-            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
-            state != 'Z' && commandLineOf(pid).find(text) != std::string::npos)
-            found.push_back(pid);
-    }
+    for (pid_t child : childrenOf(parent))
+        if (commandLineOf(child).find(text) != std::string::npos)
+            found.push_back(child);
     return found;
 }
 
