@@ -268,8 +268,12 @@ protected:
 
     bool waitUntilGone(const TopLevel &window)
     {
-        return waitUntil(
-            [&] { return !findWindow([&](const TopLevel &top) { return top.id == window.id; }); });
+        // By its name too: once its client is gone, the server may give its id to another.
+        return waitUntil([&] {
+            return !findWindow([&](const TopLevel &top) {
+                return top.id == window.id && top.name == window.name;
+            });
+        });
     }
 
     std::filesystem::path ini_;
