@@ -8,6 +8,8 @@
 #include "password/codec/PasswordCodec.h"
 #include "password/codec/PasswordVerifier.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <grp.h>
 #include <pwd.h>
@@ -266,14 +268,48 @@ protected:
         return dialog;
     }
 
-    bool waitUntilGone(const TopLevel &window)
+    // The process that says it owns a window, for failure messages.
+    std::string ownerOf(XWindow window)
+    {
+        Display *display = session().display();
+        const Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        pid_t pid = 0;
+        if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &remaining, &data) == Success &&
+            data && format == 32 && items == 1)
+            pid = pid_t(*reinterpret_cast<const unsigned long *>(data));
+        if (data)
+            XFree(data);
+        if (pid == 0)
+            return "no _NET_WM_PID";
+        return "pid " + std::to_string(pid) + " \"" + commandLineOf(pid) + "\"";
+    }
+
+    testing::AssertionResult waitUntilGone(const TopLevel &window)
     {
         // By its name too: once its client is gone, the server may give its id to another.
-        return waitUntil([&] {
-            return !findWindow([&](const TopLevel &top) {
-                return top.id == window.id && top.name == window.name;
-            });
+        const auto same = [&](const TopLevel &top) {
+            return top.id == window.id && top.name == window.name;
+        };
+        std::string where;
+        const bool gone = waitUntil([&] {
+            if (session().findTopLevel(same))
+                where = "a top-level";
+            else if (session().findLockWindow(same))
+                where = "in the lock";
+            else
+                return true;
+            return false;
         });
+        if (gone)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "still shown, " << where << ": " << describe({window})
+                                           << ", " << ownerOf(window.id) << "\n"
+                                           << describe(session().topLevels());
     }
 
     std::filesystem::path ini_;

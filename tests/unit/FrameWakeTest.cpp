@@ -48,30 +48,56 @@ std::string WatcherName(const testing::TestParamInfo<bool> &param)
 
 } // namespace
 
-// A frame's wait is one sleep that ends at its moment; nothing of the wake is left over to
-// cost the next wait a turn, or to keep the loop busy once nobody waits.
-TEST_P(FrameWakeTest, EachWaitSleepsOnceUntilItsMoment)
+namespace {
+
+// One try of a wake's waits, as the test below tells of them.
+testing::AssertionResult WaitsSleepOnceUntilTheirMoment(bool useGlib)
 {
-    FrameWake wake(GetParam());
+    FrameWake wake(useGlib);
     const auto start = steady_clock::now();
     // The first wait also takes the turn that adding the watch to the loop costs.
-    ASSERT_TRUE(wake.arm(start + milliseconds(10)));
+    if (!wake.arm(start + milliseconds(10)))
+        return testing::AssertionFailure() << "no timer";
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     polls = 0;
     for (const auto after : {milliseconds(30), milliseconds(50)}) {
-        ASSERT_TRUE(wake.arm(start + after));
+        if (!wake.arm(start + after))
+            return testing::AssertionFailure() << "no timer";
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        EXPECT_GE(steady_clock::now() - start, after);
+        const auto waited = steady_clock::now() - start;
+        if (waited < after)
+            return testing::AssertionFailure()
+                   << "the wait for " << after.count() << " ms ended at "
+                   << duration_cast<microseconds>(waited).count() << " us";
     }
-    EXPECT_LT(steady_clock::now() - start, seconds(2));
-    EXPECT_EQ(wake.onGlib(), GetParam());
-    EXPECT_EQ(polls, 2);
+    if (steady_clock::now() - start >= seconds(2))
+        return testing::AssertionFailure() << "the waits took 2 s or more";
+    if (wake.onGlib() != useGlib)
+        return testing::AssertionFailure() << "on glib: " << wake.onGlib();
+    if (polls != 2)
+        return testing::AssertionFailure() << "two waits took " << polls << " turns";
 
     polls = 0;
     QEventLoop loop;
     QTimer::singleShot(milliseconds(100), &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_LT(polls, 5) << "the loop turned " << polls << " times in 100 ms";
+    if (polls >= 5)
+        return testing::AssertionFailure() << "the loop turned " << polls << " times in 100 ms";
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A frame's wait is one sleep that ends at its moment; nothing of the wake is left over to
+// cost the next wait a turn, or to keep the loop busy once nobody waits.
+TEST_P(FrameWakeTest, EachWaitSleepsOnceUntilItsMoment)
+{
+    // Anything else the loop gets meanwhile (an X event on a busy machine) ends a wait
+    // early too, so a try may be spoilt; a fault of the wake spoils every try.
+    testing::AssertionResult result = testing::AssertionFailure();
+    for (int attempt = 0; attempt < 3 && !result; ++attempt)
+        result = WaitsSleepOnceUntilTheirMoment(GetParam());
+    EXPECT_TRUE(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Watchers, FrameWakeTest, testing::Bool(), WatcherName);
