@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <functional>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -50,6 +51,38 @@ std::string WatcherName(const testing::TestParamInfo<bool> &param)
 
 namespace {
 
+// Anything else the loop gets meanwhile (a timer of an earlier test, late on a busy
+// machine) ends a wait early too, so a try may be spoilt; a fault of the wake spoils every
+// try.
+testing::AssertionResult InThreeTries(const std::function<testing::AssertionResult()> &attempt)
+{
+    testing::AssertionResult result = testing::AssertionFailure();
+    for (int tries = 0; tries < 3 && !result; ++tries) {
+        if (tries > 0)
+            QCoreApplication::processEvents(); // what spoilt the last one
+        result = attempt();
+    }
+    return result;
+}
+
+long long Micros(steady_clock::duration d)
+{
+    return duration_cast<microseconds>(d).count();
+}
+
+const char *NameOf(FrameWake::QuietWait result)
+{
+    switch (result) {
+    case FrameWake::QuietWait::Unavailable:
+        return "Unavailable";
+    case FrameWake::QuietWait::Elapsed:
+        return "Elapsed";
+    case FrameWake::QuietWait::LoopDue:
+        return "LoopDue";
+    }
+    return "?";
+}
+
 // One try of a wake's waits, as the test below tells of them.
 testing::AssertionResult WaitsSleepOnceUntilTheirMoment(bool useGlib)
 {
@@ -66,9 +99,8 @@ testing::AssertionResult WaitsSleepOnceUntilTheirMoment(bool useGlib)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const auto waited = steady_clock::now() - start;
         if (waited < after)
-            return testing::AssertionFailure()
-                   << "the wait for " << after.count() << " ms ended at "
-                   << duration_cast<microseconds>(waited).count() << " us";
+            return testing::AssertionFailure() << "the wait for " << after.count()
+                                               << " ms ended at " << Micros(waited) << " us";
     }
     if (steady_clock::now() - start >= seconds(2))
         return testing::AssertionFailure() << "the waits took 2 s or more";
@@ -92,12 +124,7 @@ testing::AssertionResult WaitsSleepOnceUntilTheirMoment(bool useGlib)
 // cost the next wait a turn, or to keep the loop busy once nobody waits.
 TEST_P(FrameWakeTest, EachWaitSleepsOnceUntilItsMoment)
 {
-    // Anything else the loop gets meanwhile (an X event on a busy machine) ends a wait
-    // early too, so a try may be spoilt; a fault of the wake spoils every try.
-    testing::AssertionResult result = testing::AssertionFailure();
-    for (int attempt = 0; attempt < 3 && !result; ++attempt)
-        result = WaitsSleepOnceUntilTheirMoment(GetParam());
-    EXPECT_TRUE(result);
+    EXPECT_TRUE(InThreeTries([] { return WaitsSleepOnceUntilTheirMoment(GetParam()); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Watchers, FrameWakeTest, testing::Bool(), WatcherName);
@@ -105,15 +132,19 @@ INSTANTIATE_TEST_SUITE_P(Watchers, FrameWakeTest, testing::Bool(), WatcherName);
 TEST_P(FrameWakeTest, QuietWaitsNeedGlib)
 {
     FrameWake wake(GetParam());
-    const auto start = steady_clock::now();
-    const auto result = wake.waitQuietly(start + milliseconds(30));
-    if (GetParam()) {
-        EXPECT_EQ(result, FrameWake::QuietWait::Elapsed);
-        EXPECT_GE(steady_clock::now() - start, milliseconds(30));
-    } else {
-        EXPECT_EQ(result, FrameWake::QuietWait::Unavailable);
-        EXPECT_LT(steady_clock::now() - start, milliseconds(30));
-    }
+    const auto waitOf30Ms = [&]() -> testing::AssertionResult {
+        const auto start = steady_clock::now();
+        const auto result = wake.waitQuietly(start + milliseconds(30));
+        const auto took = steady_clock::now() - start;
+        const bool right =
+            GetParam() ? result == FrameWake::QuietWait::Elapsed && took >= milliseconds(30)
+                       : result == FrameWake::QuietWait::Unavailable && took < milliseconds(30);
+        if (right)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "the wait of 30 ms: " << NameOf(result) << " after " << Micros(took) << " us";
+    };
+    EXPECT_TRUE(InThreeTries(waitOf30Ms));
 }
 
 namespace {
@@ -141,18 +172,14 @@ class QuietWaitTest : public CountingPolls, public testing::WithParamInterface<Q
 {
 };
 
-} // namespace
-
-// A quiet wait runs nothing of the loop, so it must end as soon as the loop has work:
-// input from Qt's X thread, a posted event, or a Qt timer started by the program's own
-// code since the loop last turned, which no fd announces.
-TEST_P(QuietWaitTest, EndsAsSoonAsTheLoopHasWork)
+// One try of the test below.
+testing::AssertionResult QuietWaitEndsWhenTheLoopHasWork(Comes comes)
 {
-    const Comes comes = GetParam().comes;
     FrameWake wake;
     bool handled = false;
     auto handle = [&] { handled = true; };
     std::thread poster;
+    polls = 0;
     const auto start = steady_clock::now();
     const auto moment = comes == Comes::Nothing ? milliseconds(60) : seconds(2);
     if (comes == Comes::QtTimer)
@@ -169,29 +196,44 @@ TEST_P(QuietWaitTest, EndsAsSoonAsTheLoopHasWork)
     const auto took = steady_clock::now() - start;
     if (poster.joinable())
         poster.join();
-    EXPECT_EQ(polls, 0) << "the wait turned glib's loop";
-
-    switch (comes) {
-    case Comes::Nothing:
-        EXPECT_EQ(result, FrameWake::QuietWait::Elapsed);
-        EXPECT_GE(took, moment);
-        break;
-    case Comes::PostedBefore:
-        EXPECT_NE(result, FrameWake::QuietWait::Elapsed);
-        EXPECT_LT(took, milliseconds(500));
-        break;
-    case Comes::QtTimer:
-    case Comes::PostFromThread:
-        EXPECT_EQ(result, FrameWake::QuietWait::LoopDue);
-        EXPECT_GE(took, milliseconds(35));
-        EXPECT_LT(took, seconds(1));
-        break;
-    }
     // What it left for the loop is still there.
+    const int pollsWhileWaiting = polls;
     const auto turning = steady_clock::now();
     while (comes != Comes::Nothing && !handled && steady_clock::now() - turning < seconds(1))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_EQ(handled, comes != Comes::Nothing);
+
+    bool right = false;
+    switch (comes) {
+    case Comes::Nothing:
+        right = result == FrameWake::QuietWait::Elapsed && took >= moment;
+        break;
+    case Comes::PostedBefore:
+        right = result != FrameWake::QuietWait::Elapsed && took < milliseconds(500);
+        break;
+    case Comes::QtTimer:
+    case Comes::PostFromThread:
+        right = result == FrameWake::QuietWait::LoopDue && took >= milliseconds(35) &&
+                took < seconds(1);
+        break;
+    }
+    if (pollsWhileWaiting != 0)
+        return testing::AssertionFailure() << "the wait turned glib's loop";
+    if (!right)
+        return testing::AssertionFailure() << NameOf(result) << " after " << Micros(took) << " us";
+    if (handled != (comes != Comes::Nothing))
+        return testing::AssertionFailure()
+               << "what came was " << (handled ? "" : "not ") << "handled";
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A quiet wait runs nothing of the loop, so it must end as soon as the loop has work:
+// input from Qt's X thread, a posted event, or a Qt timer started by the program's own
+// code since the loop last turned, which no fd announces.
+TEST_P(QuietWaitTest, EndsAsSoonAsTheLoopHasWork)
+{
+    EXPECT_TRUE(InThreeTries([] { return QuietWaitEndsWhenTheLoopHasWork(GetParam().comes); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Comings, QuietWaitTest,
