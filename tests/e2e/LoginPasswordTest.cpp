@@ -103,15 +103,8 @@ protected:
 
     Process &launchRun(const std::vector<std::string> &more = {})
     {
-        std::vector<std::string> env = {std::string("LD_PRELOAD=") + PAM_WRAPPER_LIBRARY,
-                                        "PAM_WRAPPER=1",
-                                        "PAM_WRAPPER_SERVICE_DIR=" + services_.string()};
+        std::vector<std::string> env = session().pamWrapperEnvironment(services_);
         env.insert(env.end(), more.begin(), more.end());
-        // pam_wrapper opens libpam with RTLD_DEEPBIND, which the ASan runtime refuses; it
-        // reads the switch under uid_wrapper's name (Debian's 1.1.4), later under its own.
-        if (sanitizedBuild())
-            env.insert(env.end(),
-                       {"UID_WRAPPER_DISABLE_DEEPBIND=1", "PAM_WRAPPER_DISABLE_DEEPBIND=1"});
         return session().launch({"/s"}, env);
     }
 

@@ -460,9 +460,7 @@ TEST_F(PasswordMemoryTest, LoginPasswordLeavesNoCopyAfterARefusedTry)
         << lines << "account required " PAM_WRAPPER_MODULE_DIR "/pam_matrix.so passdb="
         << (s.tempDir() / "passdb1").string() << "\n";
     s.paintDesktop();
-    Process &saver =
-        launchAsRunUser({"/s"}, {std::string("LD_PRELOAD=") + PAM_WRAPPER_LIBRARY, "PAM_WRAPPER=1",
-                                 "PAM_WRAPPER_SERVICE_DIR=" + services.string()});
+    Process &saver = launchAsRunUser({"/s"}, s.pamWrapperEnvironment(services));
     ASSERT_TRUE(s.waitForLockWindow([&](const TopLevel &top) {
         return top.name == "amorella" && top.geometry == s.screenRect();
     })) << saver.log();

@@ -627,6 +627,8 @@ XvfbSession::~XvfbSession()
     std::error_code ignored;
     fs::remove_all(tempDir_, ignored);
     RemoveStalePamWrapperFolders();
+    if (pamWrapperLock_ >= 0)
+        ::close(pamWrapperLock_);
 }
 
 void XvfbSession::sync()

@@ -217,6 +217,12 @@ public:
     // test when a program it ran reported a fault.
     Process &launch(const std::vector<std::string> &args,
                     const std::vector<std::string> &extraEnv = {});
+    // The environment that preloads pam_wrapper with the PAM services in the folder. From
+    // the first call until it ends the session holds a lock that all sessions on the
+    // machine share: pam_wrapper picks each process's copy of the services,
+    // /tmp/pam.<character>, by a look and then makes it, so processes of two tests starting
+    // at once can take the same folder, and one test's run check with the other's services.
+    std::vector<std::string> pamWrapperEnvironment(const std::filesystem::path &services);
     // passFd: a descriptor of the test's that the program gets as its descriptor 3.
     Process &launchProgram(const std::string &program, const std::vector<std::string> &args,
                            const std::vector<std::string> &extraEnv = {}, int passFd = -1);
@@ -344,6 +350,7 @@ private:
     Process *windowManager_ = nullptr;
     Display *holder_ = nullptr;
     SanitizerLogs sanitizerLogs_;
+    int pamWrapperLock_ = -1;
 };
 
 // Fixture base: starts a session on demand and, when the test failed, saves the
