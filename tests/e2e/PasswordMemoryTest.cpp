@@ -8,8 +8,6 @@
 #include "password/codec/PasswordCodec.h"
 #include "password/codec/PasswordVerifier.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <grp.h>
 #include <pwd.h>
@@ -268,50 +266,6 @@ protected:
         return dialog;
     }
 
-    // The process that says it owns a window, for failure messages.
-    std::string ownerOf(XWindow window)
-    {
-        Display *display = session().display();
-        const Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char *data = nullptr;
-        pid_t pid = 0;
-        if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &remaining, &data) == Success &&
-            data && format == 32 && items == 1)
-            pid = pid_t(*reinterpret_cast<const unsigned long *>(data));
-        if (data)
-            XFree(data);
-        if (pid == 0)
-            return "no _NET_WM_PID";
-        return "pid " + std::to_string(pid) + " \"" + commandLineOf(pid) + "\"";
-    }
-
-    testing::AssertionResult waitUntilGone(const TopLevel &window)
-    {
-        // By its name too: once its client is gone, the server may give its id to another.
-        const auto same = [&](const TopLevel &top) {
-            return top.id == window.id && top.name == window.name;
-        };
-        std::string where;
-        const bool gone = waitUntil([&] {
-            if (session().findTopLevel(same))
-                where = "a top-level";
-            else if (session().findLockWindow(same))
-                where = "in the lock";
-            else
-                return true;
-            return false;
-        });
-        if (gone)
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "still shown, " << where << ": " << describe({window})
-                                           << ", " << ownerOf(window.id) << "\n"
-                                           << describe(session().topLevels());
-    }
-
     std::filesystem::path ini_;
     std::string gcore_;
 };
@@ -347,7 +301,8 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     }
     s.typeText(kCancelled);
     s.tapKey(XK_Escape);
-    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n" << saver.log();
+    ASSERT_TRUE(session().waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n"
+                                                  << saver.log();
     // Reaped: the keeper has seen it end.
     EXPECT_TRUE(waitUntil([&] { return childrenWith(keeper, " --prompt ").empty(); }))
         << "the prompt did not end";
@@ -378,7 +333,8 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
 
     // The right one ends the run.
     s.tapKey(XK_Escape);
-    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n" << saver.log();
+    ASSERT_TRUE(session().waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n"
+                                                  << saver.log();
     dialog = wake(saver, XK_space);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     s.typeText(kStored);
@@ -424,7 +380,7 @@ TEST_F(PasswordMemoryTest, OptionsKeepNoCopyAfterSettingAPassword)
     ASSERT_TRUE(options.waitForLine(keysGoTo(kAppTitle), mark)) << options.log();
     mark = options.logSize();
     s.tapKey(XK_Return);
-    ASSERT_TRUE(waitUntilGone(*dialog)) << describe(s.topLevels());
+    ASSERT_TRUE(session().waitUntilGone(*dialog)) << describe(s.topLevels());
     // Back at the options: the dialog, and the boxes with it, are gone.
     EXPECT_TRUE(options.waitForLine(keysGoTo("Options"), mark)) << options.log();
     if (seesDumpable()) {

@@ -285,9 +285,7 @@ TEST_P(ProtectedRunTest, WrongPasswordCancelAndRightPassword)
     // Cancel by a click: the run goes on, the pointer back on the parked pixel.
     s.warpPointer(dialog->geometry.topLeft() + kCancelCentre);
     s.clickButton(1);
-    EXPECT_TRUE(waitUntil([&] {
-        return !s.findLockWindow([&](const TopLevel &top) { return top.id == dialog->id; });
-    })) << describe(s.lockWindows());
+    EXPECT_TRUE(s.waitUntilGone(*dialog)) << describe(s.lockWindows());
     EXPECT_TRUE(waitUntil([&] { return s.pointer() == s.bottomRight(); }))
         << "pointer at (" << s.pointer().x() << "," << s.pointer().y() << ")";
     EXPECT_TRUE(waitUntil([&] {

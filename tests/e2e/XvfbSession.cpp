@@ -1055,6 +1055,48 @@ XvfbSession::findLockWindow(const std::function<bool(const TopLevel &)> &match)
     return std::nullopt;
 }
 
+std::string XvfbSession::ownerOf(XWindow window)
+{
+    const Atom netWmPid = XInternAtom(display_, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display_, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &remaining, &data) == Success &&
+        data && format == 32 && items == 1)
+        pid = pid_t(*reinterpret_cast<const unsigned long *>(data));
+    if (data)
+        XFree(data);
+    if (pid == 0)
+        return "no _NET_WM_PID";
+    return "pid " + std::to_string(pid) + " \"" + commandLineOf(pid) + "\"";
+}
+
+testing::AssertionResult XvfbSession::waitUntilGone(const TopLevel &window,
+                                                    std::chrono::milliseconds limit)
+{
+    const auto same = [&](const TopLevel &top) {
+        return top.id == window.id && top.name == window.name;
+    };
+    std::optional<TopLevel> left;
+    const char *where = "";
+    const bool gone = waitUntil(
+        [&] {
+            if ((left = findTopLevel(same)))
+                where = "a top-level";
+            else if ((left = findLockWindow(same)))
+                where = "in the lock";
+            return !left;
+        },
+        limit);
+    if (gone)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "still shown, " << where << ": " << describe({*left}) << ", " << ownerOf(left->id);
+}
+
 std::optional<TopLevel>
 XvfbSession::waitForLockWindow(const std::function<bool(const TopLevel &)> &match,
                                std::chrono::milliseconds limit)

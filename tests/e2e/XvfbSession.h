@@ -269,6 +269,11 @@ public:
     // children (the prompt's frame, then the prompt). Empty without a lock.
     std::vector<TopLevel> lockWindows();
     std::optional<TopLevel> findLockWindow(const std::function<bool(const TopLevel &)> &match);
+    // Waits until neither the top-levels nor the lock show the window. By its name too: the
+    // server gives a gone client's ids to the next one, and a program makes its windows in
+    // the same order each time, so another program's window may come with the same id.
+    testing::AssertionResult waitUntilGone(const TopLevel &window,
+                                           std::chrono::milliseconds limit = kLongWait);
     std::optional<TopLevel> waitForLockWindow(const std::function<bool(const TopLevel &)> &match,
                                               std::chrono::milliseconds limit = kLongWait);
     // Asks the window's client to close it, as a window manager would.
@@ -326,6 +331,8 @@ private:
     void sync();
     void pumpEvents();
     std::optional<TopLevel> describeWindow(XWindow window);
+    // "pid N" and its command line, from the window's _NET_WM_PID, for failure messages.
+    std::string ownerOf(XWindow window);
     unsigned long createPixmap(const QImage &image);
     // The picture as this screen's depth shows it.
     QImage atDepth(const QImage &image);
