@@ -250,6 +250,14 @@ protected:
         return found;
     }
 
+    // The scenes' window is up: a prompt pauses the scenes, and if that came before they
+    // had started, their dump would hold next to nothing.
+    bool scenesShow()
+    {
+        return bool(
+            session().waitForLockWindow([](const TopLevel &top) { return top.name == "Form1"; }));
+    }
+
     // Wakes the run by a key and waits for its prompt: shown, drawn and with the keys.
     std::optional<TopLevel> wake(const Process &run, XKeySym key)
     {
@@ -288,6 +296,7 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     ASSERT_TRUE(waitUntil([&] { return (scenes = runChild(keeper, " --lock-scenes ")) != 0; }))
         << "no scenes\n"
         << saver.log();
+    ASSERT_TRUE(scenesShow()) << describe(s.lockWindows()) << "\n" << saver.log();
 
     // Typed, then cancelled: the prompt is gone with its memory, and the keeper, which
     // passed the keys on, and the scenes hold no copy.
@@ -425,6 +434,7 @@ TEST_F(PasswordMemoryTest, LoginPasswordLeavesNoCopyAfterARefusedTry)
     pid_t scenes = 0;
     ASSERT_TRUE(waitUntil([&] { return (scenes = runChild(keeper, " --lock-scenes ")) != 0; }))
         << saver.log();
+    ASSERT_TRUE(scenesShow()) << describe(s.lockWindows()) << "\n" << saver.log();
 
     const auto dialog = wake(saver, XK_a);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
