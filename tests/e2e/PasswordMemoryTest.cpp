@@ -32,6 +32,7 @@ namespace {
 const std::string kDialogTitle = "Screen Saver Password";
 const std::string kChangeTitle = "Change Password";
 const std::string kAppTitle = "SCRNSAVE:Amorella";
+const std::string kScenesTitle = "Form1";
 // Eight characters, the most a box takes, and found nowhere by chance.
 const std::string kStored = "Hj2Nyx6B";
 const std::string kCancelled = "Zq7Lov3X";
@@ -254,8 +255,8 @@ protected:
     // had started, their dump would hold next to nothing.
     bool scenesShow()
     {
-        return bool(
-            session().waitForLockWindow([](const TopLevel &top) { return top.name == "Form1"; }));
+        return bool(session().waitForLockWindow(
+            [](const TopLevel &top) { return top.name == kScenesTitle; }));
     }
 
     // Wakes the run by a key and waits for its prompt: shown, drawn and with the keys.
@@ -310,8 +311,7 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
     }
     s.typeText(kCancelled);
     s.tapKey(XK_Escape);
-    ASSERT_TRUE(session().waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n"
-                                                  << saver.log();
+    ASSERT_TRUE(s.waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n" << saver.log();
     // Reaped: the keeper has seen it end.
     EXPECT_TRUE(waitUntil([&] { return childrenWith(keeper, " --prompt ").empty(); }))
         << "the prompt did not end";
@@ -342,8 +342,7 @@ TEST_F(PasswordMemoryTest, SaverKeepsNoCopyAfterCancelOrAWrongTry)
 
     // The right one ends the run.
     s.tapKey(XK_Escape);
-    ASSERT_TRUE(session().waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n"
-                                                  << saver.log();
+    ASSERT_TRUE(s.waitUntilGone(*dialog)) << describe(s.lockWindows()) << "\n" << saver.log();
     dialog = wake(saver, XK_space);
     ASSERT_TRUE(dialog) << describe(s.lockWindows()) << "\n" << saver.log();
     s.typeText(kStored);
@@ -389,7 +388,7 @@ TEST_F(PasswordMemoryTest, OptionsKeepNoCopyAfterSettingAPassword)
     ASSERT_TRUE(options.waitForLine(keysGoTo(kAppTitle), mark)) << options.log();
     mark = options.logSize();
     s.tapKey(XK_Return);
-    ASSERT_TRUE(session().waitUntilGone(*dialog)) << describe(s.topLevels());
+    ASSERT_TRUE(s.waitUntilGone(*dialog)) << describe(s.topLevels());
     // Back at the options: the dialog, and the boxes with it, are gone.
     EXPECT_TRUE(options.waitForLine(keysGoTo("Options"), mark)) << options.log();
     if (seesDumpable()) {
